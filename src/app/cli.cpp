@@ -1,0 +1,58 @@
+#include "app/cli.h"
+
+#include <iostream>
+#include <system_error>
+
+namespace quorvel::cli {
+
+namespace {
+void usage(std::ostream& err) {
+    err << "usage: quorvel-cli VERB [ARGS]\n"
+           "verbs:\n"
+           "  language-template                 print the English table as a language file\n"
+           "  build PROJECT_DIR                 compile bin/bank1.bin and bin/bank2.bin\n"
+           "  check PROJECT_DIR                 run the data checks over the saved documents\n"
+           "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
+           "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
+           "                                    write the update job file\n";
+}
+
+std::filesystem::path exe_folder_of(const char* argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+    return std::filesystem::absolute(argv0, ec).parent_path();
+}
+}  // namespace
+
+int run_verb(const std::string& verb, Context& c) {
+    if (verb == "language-template") return language_template(c);
+    if (verb == "build") return build(c);
+    if (verb == "check") return check(c);
+    if (verb == "inspect") return inspect(c);
+    if (verb == "job") return job(c);
+    c.err << "quorvel-cli: unknown verb \"" << verb << "\"\n";
+    usage(c.err);
+    return 2;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) {
+        usage(std::cerr);
+        return 2;
+    }
+    const std::string verb = argv[1];
+    if (verb == "-h" || verb == "--help" || verb == "help") {
+        usage(std::cout);
+        return 0;
+    }
+    Context c{{argv + 2, argv + argc}, std::cout, std::cerr, exe_folder_of(argv[0])};
+    try {
+        return run_verb(verb, c);
+    } catch (const std::exception& e) {
+        std::cerr << "quorvel-cli: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,94 @@
+#include "app/projects.h"
+
+#include <system_error>
+
+#include "common/text.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+
+void set_exe_folder(AppState& s, const fs::path& exe_folder) {
+    s.Exe_Folder = exe_folder;
+    s.Master_Folder = exe_folder / "MASTER";
+    s.Projects_Folder = exe_folder / "PROJECTS";
+    s.Language_Folder = exe_folder / "LANGUAGE";
+}
+
+int create_project_message(CreateProjectResult r) {
+    switch (r) {
+        case CreateProjectResult::EmptyName: return 107;
+        case CreateProjectResult::AlreadyExists: return 106;
+        case CreateProjectResult::NotCreatable: return 105;
+        case CreateProjectResult::Created: break;
+    }
+    return 0;
+}
+
+namespace {
+bool escapes_projects_folder(const std::string& name) {
+    return name == "." || name == ".." || name.find('/') != std::string::npos ||
+           name.find('\\') != std::string::npos;
+}
+
+bool is_hidden(const fs::path& p) {
+#ifdef _WIN32
+    (void)p;
+    return false;  // the attribute check of the platform would go here
+#else
+    const std::string n = p.filename().string();
+    return !n.empty() && n[0] == '.';
+#endif
+}
+}  // namespace
+
+CreateProjectResult create_project_folder(const fs::path& projects_folder, const std::string& name) {
+    if (name.empty()) return CreateProjectResult::EmptyName;
+    if (escapes_projects_folder(name)) return CreateProjectResult::NotCreatable;
+    const fs::path folder = projects_folder / fs::u8path(name);
+    std::error_code ec;
+    if (fs::exists(folder, ec)) return CreateProjectResult::AlreadyExists;
+    // One level only: a missing PROJECTS folder makes the creation fail.
+    if (!fs::create_directory(folder, ec) || ec) return CreateProjectResult::NotCreatable;
+    fs::create_directories(folder / Bin_Folder_Name, ec);  // a failure here is not an error
+    return CreateProjectResult::Created;
+}
+
+std::vector<std::string> list_projects(const fs::path& projects_folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(projects_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_directory(type_ec) || is_hidden(it->path())) continue;
+        const auto u8 = it->path().filename().u8string();
+        names.emplace_back(u8.begin(), u8.end());
+    }
+    return names;
+}
+
+int find_project_ignoring_case(const std::vector<std::string>& names, const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (equals_ignore_case_ascii(names[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+void Set_Files(AppState& s) {
+    if (s.Project_Folder.empty()) {
+        s.ParGen_File.clear();
+        s.OPC_UA_Server_File.clear();
+        s.ModbusTCPM_SetAccess_File.clear();
+        return;
+    }
+    s.ParGen_File = s.Project_Folder / ParGen_File_Name;
+    s.OPC_UA_Server_File = s.Project_Folder / OPC_UA_Server_File_Name;
+    s.ModbusTCPM_SetAccess_File = s.Project_Folder / ModbusTCPM_SetAccess_File_Name;
+}
+
+void set_active_project(AppState& s, const std::string& name) {
+    s.Project_Name = name;
+    s.Project_Folder = name.empty() ? fs::path() : s.Projects_Folder / fs::u8path(name);
+    Set_Files(s);
+}
+
+fs::path bin_folder(const AppState& s) { return s.Project_Folder / Bin_Folder_Name; }
+
+}  // namespace quorvel

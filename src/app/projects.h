@@ -1,0 +1,45 @@
+#pragma once
+// Configuration projects: one folder per project below PROJECTS.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace quorvel {
+
+inline constexpr const char* ParGen_File_Name = "ParGen.xml";
+inline constexpr const char* OPC_UA_Server_File_Name = "OPC_UA_Server.xml";
+inline constexpr const char* ModbusTCPM_SetAccess_File_Name = "ModbusTCPM_SetAccess.xml";
+inline constexpr const char* Bin_Folder_Name = "bin";
+
+enum class CreateProjectResult {
+    Created,        // folder and bin created (or bin failed, which is not an error)
+    EmptyName,      // entry 107
+    AlreadyExists,  // entry 106
+    NotCreatable,   // entry 105
+};
+
+// String-table entry of the message for a refused name (0 for Created).
+int create_project_message(CreateProjectResult r);
+
+// Creates Projects_Folder/name and its bin sub-folder. The name is used as
+// typed; one that would leave PROJECTS (a separator, "." or "..") is refused
+// like any name the file system does not accept.
+CreateProjectResult create_project_folder(const std::filesystem::path& projects_folder,
+                                          const std::string& name);
+
+// Names of the project folders, in the file system's order (hidden folders not listed).
+std::vector<std::string> list_projects(const std::filesystem::path& projects_folder);
+
+// Index of the first name equal to `name` ignoring letter case, or -1.
+int find_project_ignoring_case(const std::vector<std::string>& names, const std::string& name);
+
+// Makes `name` the active project (empty: none active) and recomputes the document paths.
+void set_active_project(AppState& s, const std::string& name);
+// Recomputes the three document paths from Project_Folder.
+void Set_Files(AppState& s);
+
+std::filesystem::path bin_folder(const AppState& s);
+
+}  // namespace quorvel

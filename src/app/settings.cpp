@@ -1,0 +1,56 @@
+#include "app/settings.h"
+
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "common/atomic_file.h"
+#include "common/xml.h"
+
+namespace quorvel {
+
+WorkspaceSettings parse_settings(std::string_view xml) {
+    WorkspaceSettings s;
+    pugi::xml_document doc;
+    if (!load_xml(doc, xml)) return s;
+    // The first node counts as the root, whatever it is: a declaration added by
+    // hand makes every group fall back to its defaults.
+    pugi::xml_node root = doc.first_child();
+
+    if (pugi::xml_node n = root.child("lastproj").child("projectname")) s.Project_Name = n.text().get();
+    if (pugi::xml_node n = root.child("lastipadd").child("ipaddress")) s.Last_IP_Address = n.text().get();
+    if (pugi::xml_node n = root.child("lastlang").child("language")) s.Language_Name = n.text().get();
+    pugi::xml_node flags = root.child("lastinternet");
+    auto flag = [&](const char* name) { return std::string_view(flags.child(name).text().get()) == "1"; };
+    s.Enable_Internet = flag("enable_internet");
+    s.Enable_Update = flag("enable_update");
+    s.Enable_Jump_Field_Tables = flag("enable_jump_field_tables");
+    s.Double_Click_Auto_Size = flag("Double_Click_Auto_Size");
+    return s;
+}
+
+WorkspaceSettings read_settings(const std::filesystem::path& file) {
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return WorkspaceSettings{};
+    return parse_settings(*bytes);
+}
+
+std::string settings_to_xml(const WorkspaceSettings& s) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Conf_Settings");
+    root.append_child("lastproj").append_child("projectname").text().set(s.Project_Name.c_str());
+    root.append_child("lastipadd").append_child("ipaddress").text().set(s.Last_IP_Address.c_str());
+    root.append_child("lastlang").append_child("language").text().set(s.Language_Name.c_str());
+    pugi::xml_node flags = root.append_child("lastinternet");
+    auto flag = [&](const char* name, bool v) { flags.append_child(name).text().set(v ? "1" : "0"); };
+    flag("enable_internet", s.Enable_Internet);
+    flag("enable_update", s.Enable_Update);
+    flag("enable_jump_field_tables", s.Enable_Jump_Field_Tables);
+    flag("Double_Click_Auto_Size", s.Double_Click_Auto_Size);
+    return save_xml(doc);
+}
+
+Status write_settings(const std::filesystem::path& file, const WorkspaceSettings& s) {
+    return write_file_atomic(file, settings_to_xml(s));
+}
+
+}  // namespace quorvel

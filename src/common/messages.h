@@ -1,0 +1,25 @@
+#pragma once
+// The one way every message box is shown. The Qt implementation shows a modal
+// box; tests install a recorder that sees and answers every message.
+#include <string>
+
+namespace quorvel {
+
+enum class MsgIcon { Error, Warning, Information, Confirmation };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+class Messenger {
+public:
+    virtual ~Messenger() = default;
+    virtual MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons) = 0;
+
+    void error(const std::string& text) { show(text, MsgIcon::Error, MsgButtons::Ok); }
+    void warning(const std::string& text) { show(text, MsgIcon::Warning, MsgButtons::Ok); }
+    void info(const std::string& text) { show(text, MsgIcon::Information, MsgButtons::Ok); }
+    bool ask(const std::string& text) {
+        return show(text, MsgIcon::Confirmation, MsgButtons::YesNo) == MsgAnswer::Yes;
+    }
+};
+
+}  // namespace quorvel

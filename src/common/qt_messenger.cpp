@@ -1,0 +1,28 @@
+#include "common/qt_messenger.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace quorvel {
+
+MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons buttons) {
+    QMessageBox box(parent_ ? parent_.data() : QApplication::activeWindow());
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(QString::fromStdString(text));
+    switch (icon) {
+        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    if (buttons == MsgButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MsgAnswer::Ok;
+}
+
+}  // namespace quorvel

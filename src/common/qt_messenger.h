@@ -1,0 +1,20 @@
+#pragma once
+// Messenger that shows a modal QMessageBox over a parent window.
+#include <QPointer>
+#include <QWidget>
+
+#include "common/messages.h"
+
+namespace quorvel {
+
+class QtMessenger : public Messenger {
+public:
+    explicit QtMessenger(QWidget* parent = nullptr) : parent_(parent) {}
+    void set_parent(QWidget* parent) { parent_ = parent; }
+    MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,38 @@
+#pragma once
+// A Messenger for tests: records every message and answers from a queue
+// (default: OK for OK boxes, Yes for questions), so nothing blocks.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+
+namespace quorvel {
+
+class RecordingMessenger : public Messenger {
+public:
+    struct Shown {
+        std::string text;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+    std::vector<Shown> shown;
+    std::deque<MsgAnswer> answers;
+
+    MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons) override {
+        shown.push_back({text, icon, buttons});
+        if (!answers.empty()) {
+            MsgAnswer a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    }
+    void clear() { shown.clear(); }
+    const std::string& last() const {
+        static const std::string none;
+        return shown.empty() ? none : shown.back().text;
+    }
+};
+
+}  // namespace quorvel

@@ -1,0 +1,39 @@
+#pragma once
+// Text, number and address helpers shared by the checks, the documents and the
+// image compiler.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Removes leading and trailing blanks and control characters (every byte <= 0x20),
+// as the documents' and language files' trimming rules mean "blank".
+std::string_view trim_view(std::string_view s);
+std::string trim(std::string_view s);
+
+// The one text-to-integer conversion of the system. Accepted: an optional '-'
+// followed by one or more decimal digits, nothing else (no blanks, no '+', no
+// hexadecimal, no exponent), within the 32-bit signed range. Everything else is
+// "not a whole number" and gives nullopt.
+std::optional<std::int32_t> parse_whole_number(std::string_view text);
+
+// parse_whole_number, or `fallback` when the text is not a whole number
+// (the data checks use -1, so such a text fails every range that starts at 0).
+std::int32_t whole_number_or(std::string_view text, std::int32_t fallback);
+
+// ASCII upper-casing (document flags and the version answer are ASCII).
+std::string to_upper_ascii(std::string_view s);
+bool equals_ignore_case_ascii(std::string_view a, std::string_view b);
+
+struct IpOctets {
+    std::string octet[4];
+};
+
+// Cuts a dotted-quad address text into its four octet texts (trimmed, not
+// re-formatted: "002" stays "002"). True when all four are integers in 0..255.
+// On an early false only the octets cut so far are set.
+bool Split_IP_Address(std::string_view Address_Text, IpOctets& out);
+
+}  // namespace quorvel
