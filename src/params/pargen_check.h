@@ -1,0 +1,14 @@
+#pragma once
+// The data check that guards saving the communication parameters.
+#include "params/pargen_document.h"
+
+namespace quorvel {
+
+// Runs the range rules in their fixed order and returns the string-table entry
+// of the first one that fails, or 0 when every rule holds (or was skipped).
+// A value that is not a whole number counts as -1 and so fails every range.
+// The DNS octets are checked only with Enable DNS on, the gateway octets only
+// with their Gateway flag on.
+int Controllo_Dati(const ParGenRecord& record);
+
+}  // namespace quorvel

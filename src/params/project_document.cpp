@@ -1,0 +1,74 @@
+#include "params/project_document.h"
+
+#include <exception>
+
+#include "app/app_state.h"
+#include "common/atomic_file.h"
+#include "common/xml.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+
+std::string version_comment_text() { return std::string("SW_VERSION = ") + Software_Version; }
+
+std::string quoted(const fs::path& file) { return "\"" + file.string() + "\""; }
+
+Status parse_project_document(pugi::xml_document& doc, std::string_view text, const fs::path& file) {
+    constexpr unsigned flags = kXmlParseFlags & ~pugi::parse_eol;
+    pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_auto);
+    if (!r) {
+        doc.reset();
+        return Error{"Cannot read " + quoted(file) + ": not well-formed XML (" + describe_parse_error(r, text) +
+                     ")"};
+    }
+    return success();
+}
+
+Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& file) {
+    doc.reset();
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return Loaded::missing;
+    if (fs::is_directory(file, ec)) return Error{"Cannot read " + quoted(file) + ": it is a folder"};
+    Result<std::string> bytes = Error{};
+    try {
+        bytes = read_file_bytes(file);
+    } catch (const std::exception& e) {
+        // The stream library reports some read failures by throwing.
+        return Error{"Cannot read " + quoted(file) + ": " + e.what()};
+    }
+    if (!bytes) return bytes.error();
+    if (Status s = parse_project_document(doc, *bytes, file); !s) return s.error();
+    return Loaded::loaded;
+}
+
+std::string element_text(pugi::xml_node node) {
+    std::string out;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            out += n.value();
+        else if (n.type() == pugi::node_element)
+            out += element_text(n);
+    }
+    return out;
+}
+
+std::string describe_node(pugi::xml_node node) {
+    switch (node.type()) {
+        case pugi::node_element: return std::string("<") + node.name() + ">";
+        case pugi::node_declaration: return "an XML declaration";
+        case pugi::node_comment: return "a comment";
+        case pugi::node_pi: return "a processing instruction";
+        case pugi::node_doctype: return "a document type declaration";
+        case pugi::node_null: return "nothing";
+        default: return "text";
+    }
+}
+
+pugi::xml_node start_project_document(pugi::xml_document& doc, const char* root_name) {
+    doc.reset();
+    pugi::xml_node root = doc.append_child(root_name);
+    doc.append_child(pugi::node_comment).set_value(version_comment_text().c_str());
+    return root;
+}
+
+}  // namespace quorvel
