@@ -1,0 +1,163 @@
+#include "app/start_program.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "update/echo.h"  // steady_now_ms
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace quorvel {
+namespace {
+
+constexpr int kWaitSliceMs = 10;
+
+// Swallows user input for the whole application while it exists, so the
+// windows can repaint during the wait without the user starting anything.
+class InputBlocker : public QObject {
+public:
+    InputBlocker() {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~InputBlocker() override {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::restoreOverrideCursor();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::Drop:
+                return true;
+            case QEvent::Close:
+                e->ignore();  // a close event arrives accepted
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+void process_events() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+#ifdef _WIN32
+
+// Waits until the process ends or `limit` has passed; true when it ended.
+bool wait_for_end(qint64 pid, std::chrono::milliseconds limit) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) return true;  // already gone
+    const std::int64_t start = steady_now_ms();
+    bool ended = false;
+    for (;;) {
+        if (WaitForSingleObject(h, kWaitSliceMs) == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (steady_now_ms() - start > limit.count()) break;
+        process_events();
+    }
+    CloseHandle(h);
+    return ended;
+}
+
+#else
+
+bool wait_for_end(qint64 pid, std::chrono::milliseconds limit) {
+    // A pidfd follows exactly this process: no confusion with a reused pid,
+    // and it reports the end even while the process is an unreaped zombie.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0 && errno == ESRCH) return true;
+    const std::int64_t start = steady_now_ms();
+    bool ended = false;
+    for (;;) {
+        if (fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kWaitSliceMs) > 0) {
+                ended = true;
+                break;
+            }
+        } else {
+            // No pidfd on this kernel: the detached program is reaped by init,
+            // so a failed kill(0) means it has ended.
+            if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                ended = true;
+                break;
+            }
+            ::usleep(kWaitSliceMs * 1000);
+        }
+        if (steady_now_ms() - start > limit.count()) break;
+        process_events();
+    }
+    if (fd >= 0) ::close(fd);
+    return ended;
+}
+
+#endif
+
+}  // namespace
+
+StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Parameter, bool tipo,
+                                  std::chrono::milliseconds limit) {
+    StartProgramOutcome out;
+    QProcess p;
+    p.setProgram(NomeSW);
+    p.setArguments(QProcess::splitCommand(Parameter));
+    // Run where the program lies, so it finds its job file beside itself.
+    p.setWorkingDirectory(QFileInfo(NomeSW).absolutePath());
+    // An inherited pipe would tie the program to us; it owns its own output.
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+#ifdef _WIN32
+    if (tipo) {
+        p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
+            a->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+            a->startupInfo->wShowWindow = SW_HIDE;
+        });
+    }
+#else
+    (void)tipo;  // programs here open their own windows or none
+#endif
+    qint64 pid = 0;
+    if (!p.startDetached(&pid)) {
+        out.error = p.errorString();
+        return out;
+    }
+    out.pid = pid;
+    InputBlocker blocker;
+    out.result = wait_for_end(pid, limit) ? StartProgramResult::Ended
+                                          : StartProgramResult::StillRunning;
+    return out;
+}
+
+}  // namespace quorvel

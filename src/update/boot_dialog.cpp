@@ -1,0 +1,274 @@
+#include "update/boot_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/atomic_file.h"
+#include "common/text.h"
+#include "update/job_file.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kClientWidth = 449;
+constexpr int kTitleHeight = 69;
+constexpr int kAddressHeight = 49;
+constexpr int kOptionsHeight = 72;
+constexpr int kButtonHeight = 40;
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QFrame* make_panel(QWidget* parent, const char* name, int height) {
+    auto* p = new QFrame(parent);
+    p->setObjectName(name);
+    p->setFixedSize(kClientWidth, height);
+    return p;
+}
+
+}  // namespace
+
+TFBoot::TFBoot(AppState& state, Messenger& messenger, QWidget* parent)
+    : QDialog(parent), state_(state), messenger_(messenger), echo_(make_system_echo_client()) {
+    setObjectName("FBoot");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setFont(QFont("Verdana", 8));
+
+    P_Title = make_panel(this, "P_Title", kTitleHeight);
+    L_SW_Code = new QLabel(P_Title);
+    L_SW_Code->setObjectName("L_SW_Code");
+    QFont big("Verdana", 24);
+    L_SW_Code->setFont(big);
+    L_SW_Code->setStyleSheet("color: grey");
+    L_SW_Code->move(16, 6);
+    L_SW_Desc = new QLabel(P_Title);
+    L_SW_Desc->setObjectName("L_SW_Desc");
+    QFont bold = font();
+    bold.setBold(true);
+    L_SW_Desc->setFont(bold);
+    L_SW_Desc->setStyleSheet("color: grey");
+    L_SW_Desc->move(16, 46);
+
+    P_IP_Address = make_panel(this, "P_IP_Address", kAddressHeight);
+    L_IP_Address = new QLabel(P_IP_Address);
+    L_IP_Address->setObjectName("L_IP_Address");
+    L_IP_Address->move(16, 4);
+    QLineEdit** fields[4] = {&E_IP1, &E_IP2, &E_IP3, &E_IP4};
+    for (int i = 0; i < 4; ++i) {
+        auto* e = new QLineEdit(QStringLiteral("0"), P_IP_Address);
+        e->setObjectName(QStringLiteral("E_IP%1").arg(i + 1));
+        e->setGeometry(16 + i * 50, 21, 38, 22);
+        e->setAlignment(Qt::AlignCenter);
+        e->installEventFilter(this);
+        *fields[i] = e;
+        if (i < 3) {
+            dots_[i] = new QLabel(QStringLiteral("."), P_IP_Address);
+            dots_[i]->setGeometry(16 + i * 50 + 40, 21, 10, 22);
+            dots_[i]->setAlignment(Qt::AlignCenter);
+        }
+    }
+
+    P_Options = make_panel(this, "P_Options", kOptionsHeight);
+    L_Update_Option = new QLabel(P_Options);
+    L_Update_Option->setObjectName("L_Update_Option");
+    L_Update_Option->move(16, 4);
+    CB_Update_Options = new QComboBox(P_Options);
+    CB_Update_Options->setObjectName("CB_Update_Options");
+    CB_Update_Options->setGeometry(16, 21, 230, 22);
+    CB_Update_Option_Read_Back = new QCheckBox(P_Options);
+    CB_Update_Option_Read_Back->setObjectName("CB_Update_Option_Read_Back");
+    CB_Update_Option_Read_Back->move(16, 48);
+
+    P_Button = make_panel(this, "P_Button", kButtonHeight);
+    Btn_Cancel = new QPushButton(P_Button);
+    Btn_Cancel->setObjectName("Btn_Cancel");
+    Btn_Update = new QPushButton(P_Button);
+    Btn_Update->setObjectName("Btn_Update");
+    Btn_Update->setAutoDefault(false);
+    Btn_Cancel->setAutoDefault(false);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
+    connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QFrame* p : {P_Title, P_IP_Address, P_Options, P_Button}) column->addWidget(p);
+
+    setTabOrder(E_IP1, E_IP2);
+    setTabOrder(E_IP2, E_IP3);
+    setTabOrder(E_IP3, E_IP4);
+    setTabOrder(E_IP4, CB_Update_Options);
+    setTabOrder(CB_Update_Options, CB_Update_Option_Read_Back);
+    setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
+    setTabOrder(Btn_Cancel, Btn_Update);
+
+    Set_Lang();
+    layout_panels();
+}
+
+TFBoot::~TFBoot() = default;
+
+void TFBoot::set_echo_client(std::unique_ptr<EchoClient> client) { echo_ = std::move(client); }
+
+std::filesystem::path TFBoot::updater_path(const std::filesystem::path& exe_folder) {
+#ifdef _WIN32
+    return exe_folder / "Ethernet_Update.exe";
+#else
+    return exe_folder / "Ethernet_Update";
+#endif
+}
+
+void TFBoot::Set_Lang() {
+    setWindowTitle(qs(state_.str(1202)));
+    L_SW_Code->setText(QString::fromUtf8(Software_Code));
+    L_SW_Desc->setText(qs(state_.str(1203)));
+    L_IP_Address->setText(qs(state_.str(1206)));
+    E_IP1->setToolTip(qs(state_.str(1221)));
+    E_IP2->setToolTip(qs(state_.str(1222)));
+    E_IP3->setToolTip(qs(state_.str(1223)));
+    E_IP4->setToolTip(qs(state_.str(1224)));
+    L_Update_Option->setText(qs(state_.str(1214)));
+    CB_Update_Options->clear();
+    for (int n : {1215, 1216, 1217}) CB_Update_Options->addItem(qs(state_.str(n)));
+    CB_Update_Options->setCurrentIndex(0);
+    CB_Update_Options->setToolTip(qs(state_.str(1232)));
+    CB_Update_Option_Read_Back->setText(qs(state_.str(1218)));
+    CB_Update_Option_Read_Back->setToolTip(qs(state_.str(1233)));
+    Btn_Cancel->setText(qs(state_.str(1219)));
+    Btn_Cancel->setToolTip(qs(state_.str(1234)));
+    Btn_Update->setText(qs(state_.str(1220)));
+    Btn_Update->setToolTip(qs(state_.str(1235)));
+    layout_panels();
+}
+
+// Labels and buttons take the width their (possibly translated) text needs.
+void TFBoot::layout_panels() {
+    for (QLabel* l : {L_SW_Code, L_SW_Desc, L_IP_Address, L_Update_Option}) l->adjustSize();
+    CB_Update_Option_Read_Back->adjustSize();
+    const int h = 28;
+    const int update_w = std::max(170, Btn_Update->sizeHint().width());
+    const int cancel_w = std::max(90, Btn_Cancel->sizeHint().width());
+    Btn_Update->setGeometry(kClientWidth - 12 - update_w, 6, update_w, h);
+    Btn_Cancel->setGeometry(Btn_Update->x() - 8 - cancel_w, 6, cancel_w, h);
+    const int cb_w = std::max(230, CB_Update_Options->sizeHint().width());
+    CB_Update_Options->resize(std::min(cb_w, kClientWidth - 32), 22);
+}
+
+void TFBoot::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TFBoot::FormShow() {
+    Set_Lang();
+    L_SW_Code->setText(QString::fromUtf8(Software_Code));
+    setFixedSize(kClientWidth, kTitleHeight + kAddressHeight + kOptionsHeight + kButtonHeight);
+
+    IpOctets octets;
+    if (!state_.Last_IP_Address.empty() && Split_IP_Address(state_.Last_IP_Address, octets)) {
+        QLineEdit* fields[4] = {E_IP1, E_IP2, E_IP3, E_IP4};
+        for (int i = 0; i < 4; ++i) fields[i]->setText(qs(octets.octet[i]));
+    }
+    if (state_.Update_Option_Index >= 0 && state_.Update_Option_Index < CB_Update_Options->count())
+        CB_Update_Options->setCurrentIndex(state_.Update_Option_Index);
+    CB_Update_Option_Read_Back->setChecked(state_.Update_Read_Back);
+    E_IP1->setFocus();
+}
+
+bool TFBoot::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->text() == QStringLiteral(".")) {
+        // "." jumps to the next address field and never reaches a field.
+        if (watched == E_IP1) E_IP2->setFocus();
+        else if (watched == E_IP2) E_IP3->setFocus();
+        else if (watched == E_IP3) E_IP4->setFocus();
+        if (watched == E_IP1 || watched == E_IP2 || watched == E_IP3 || watched == E_IP4) return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+std::string TFBoot::address_text() const {
+    const QString joined = E_IP1->text() + '.' + E_IP2->text() + '.' + E_IP3->text() + '.' + E_IP4->text();
+    return joined.toStdString();
+}
+
+// While the echo check lets the window paint, nothing may start a second
+// update or close the dialog under it.
+void TFBoot::set_busy(bool busy) {
+    busy_ = busy;
+    for (QFrame* p : {P_IP_Address, P_Options, P_Button}) p->setEnabled(!busy);
+}
+
+void TFBoot::reject() {
+    if (!busy_) QDialog::reject();
+}
+
+void TFBoot::closeEvent(QCloseEvent* e) {
+    if (busy_) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TFBoot::Btn_UpdateClick() {
+    if (busy_) return;
+    const std::string address = address_text();
+    set_busy(true);
+    const PingOutcome ping =
+        Send_Ping(*echo_, address, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    set_busy(false);
+
+    if (!ping.answered) {
+        if (ping.ping_res == 2) {
+            last_step_ = UpdateStep::NotFound;
+            messenger_.warning(state_.str(1236));
+        } else {
+            last_step_ = UpdateStep::AddressError;
+            messenger_.error(state_.str(1237));
+        }
+        return;
+    }
+
+    state_.Last_IP_Address = address;
+    state_.Update_Option_Index = CB_Update_Options->currentIndex();
+    state_.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
+
+    const std::string job = Compile_XML_Parameter_New_Boot(JobFileInput{
+        address, state_.Update_Option_Index, state_.Update_Read_Back, state_.Master_Folder,
+        state_.Project_Folder / "bin"});
+    const std::filesystem::path job_file = state_.Exe_Folder / Job_File_Name;
+    if (Status st = write_file_atomic(job_file, job); !st) {
+        last_step_ = UpdateStep::JobFileError;
+        messenger_.error(st.message());
+        return;
+    }
+
+    // Without the updater the user would believe the device had been updated.
+    const std::filesystem::path updater = updater_path(state_.Exe_Folder);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(updater, ec)) {
+        last_step_ = UpdateStep::UpdaterMissing;
+        messenger_.error("The update program was not found: " + updater.string());
+        return;
+    }
+    const StartProgramOutcome run =
+        Start_Program(QString::fromStdString(updater.string()), QString(), false, updater_limit_);
+    if (run.result == StartProgramResult::NotStarted) {
+        last_step_ = UpdateStep::UpdaterMissing;
+        messenger_.error("The update program could not be started: " + updater.string() + " (" +
+                         run.error.toStdString() + ")");
+        return;
+    }
+    last_step_ = UpdateStep::UpdaterStarted;
+}
+
+}  // namespace quorvel

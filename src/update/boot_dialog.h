@@ -1,0 +1,88 @@
+#pragma once
+// The update dialog: device address, update option and read-back choice; checks
+// that the device answers, writes the job file and starts the updater.
+#include <QDialog>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/start_program.h"
+#include "common/messages.h"
+#include "update/echo.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+class TFBoot : public QDialog {
+    Q_OBJECT
+public:
+    TFBoot(AppState& state, Messenger& messenger, QWidget* parent = nullptr);
+    ~TFBoot() override;
+
+    // The dialog's mode; the main window sets 1 (update over Ethernet) before showing it.
+    int Form_Type = 0;
+
+    void Set_Lang();
+    void FormShow();
+
+    // What the last press of the update button ended with.
+    enum class UpdateStep { None, NotFound, AddressError, JobFileError, UpdaterMissing, UpdaterStarted };
+    UpdateStep last_step() const { return last_step_; }
+
+    // Tests replace the echo client and shorten the updater's wait.
+    void set_echo_client(std::unique_ptr<EchoClient> client);
+    void set_updater_wait_limit(std::chrono::milliseconds limit) { updater_limit_ = limit; }
+
+    // The updater beside the executable.
+    static std::filesystem::path updater_path(const std::filesystem::path& exe_folder);
+    static constexpr const char* Job_File_Name = "Ethernet_Update.xml";
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QLabel* L_IP_Address = nullptr;
+    QLineEdit* E_IP1 = nullptr;
+    QLineEdit* E_IP2 = nullptr;
+    QLineEdit* E_IP3 = nullptr;
+    QLineEdit* E_IP4 = nullptr;
+    QLabel* L_Update_Option = nullptr;
+    QComboBox* CB_Update_Options = nullptr;
+    QCheckBox* CB_Update_Option_Read_Back = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+    QPushButton* Btn_Update = nullptr;
+
+public slots:
+    void Btn_UpdateClick();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    std::string address_text() const;
+    void set_busy(bool busy);
+    void layout_panels();
+
+    AppState& state_;
+    Messenger& messenger_;
+    std::unique_ptr<EchoClient> echo_;
+    std::chrono::milliseconds updater_limit_ = kStartProgramWaitLimit;
+    UpdateStep last_step_ = UpdateStep::None;
+    bool busy_ = false;
+
+    QFrame* P_Title = nullptr;
+    QFrame* P_IP_Address = nullptr;
+    QFrame* P_Options = nullptr;
+    QFrame* P_Button = nullptr;
+    QLabel* dots_[3] = {};
+};
+
+}  // namespace quorvel
