@@ -64,6 +64,14 @@ std::string describe_node(pugi::xml_node node) {
     }
 }
 
+Error missing_list_error(const fs::path& file, pugi::xml_node root, const char* list_name) {
+    if (root.type() != pugi::node_element)
+        return Error{"Cannot read " + quoted(file) + ": the document must begin with its root element, not with " +
+                     describe_node(root)};
+    return Error{"Cannot read " + quoted(file) + ": the root element " + describe_node(root) + " holds no <" +
+                 list_name + "> element"};
+}
+
 pugi::xml_node start_project_document(pugi::xml_document& doc, const char* root_name) {
     doc.reset();
     pugi::xml_node root = doc.append_child(root_name);

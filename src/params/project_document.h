@@ -32,6 +32,9 @@ std::string element_text(pugi::xml_node node);
 // "<name>" for an element, or what kind of node it is, for error messages.
 std::string describe_node(pugi::xml_node node);
 
+// The error for a root without the expected list element `list_name`.
+Error missing_list_error(const std::filesystem::path& file, pugi::xml_node root, const char* list_name);
+
 // Builds a new document: `root_name` as its root followed by the version comment.
 pugi::xml_node start_project_document(pugi::xml_document& doc, const char* root_name);
 
