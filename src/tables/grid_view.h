@@ -1,0 +1,47 @@
+#pragma once
+// The table view of the editors: spreadsheet keys (arrows move, typing
+// replaces, F2 edits), the Enter-key move, the header double-click auto-size
+// and the row-number click, each switched on per grid.
+#include <QTableView>
+
+#include "tables/grid_model.h"
+
+namespace quorvel {
+
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridView(GridModel* model, QWidget* parent = nullptr);
+
+    GridModel* grid_model() const { return model_; }
+
+    // Each aid reads its option at the moment of use, so a change in the
+    // options dialog reaches an editor that is already built.
+    void set_enter_jump(const bool* option) { enter_jump_ = option; }
+    void set_auto_size(const bool* option) { auto_size_ = option; }
+    void set_row_number_selects(bool on) { row_number_selects_ = on; }
+
+    bool enter_jump_on() const { return enter_jump_ && *enter_jump_; }
+    // Moves as the Enter key does (the jump option is checked by the caller).
+    void jump_from_current();
+
+    // Current data row (1-based), 1 when no cell is current.
+    int current_row() const;
+    void set_current_cell(int col, int row);
+
+    // Widths from the column descriptions, hidden columns hidden.
+    void apply_column_layout();
+    // Fits a column to its widest text (title included).
+    void fit_column(int col);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    GridModel* model_;
+    const bool* enter_jump_ = nullptr;
+    const bool* auto_size_ = nullptr;
+    bool row_number_selects_ = false;
+};
+
+}  // namespace quorvel
