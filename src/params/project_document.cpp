@@ -18,8 +18,8 @@ Status parse_project_document(pugi::xml_document& doc, std::string_view text, co
     pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_auto);
     if (!r) {
         doc.reset();
-        return Error{"Cannot read " + quoted(file) + ": not well-formed XML (" + describe_parse_error(r, text) +
-                     ")"};
+        return Error{"Cannot read " + quoted(file) + ": not well-formed XML (" +
+                     describe_parse_error(r, text) + ")"};
     }
     return success();
 }
@@ -54,20 +54,27 @@ std::string element_text(pugi::xml_node node) {
 
 std::string describe_node(pugi::xml_node node) {
     switch (node.type()) {
-        case pugi::node_element: return std::string("<") + node.name() + ">";
-        case pugi::node_declaration: return "an XML declaration";
-        case pugi::node_comment: return "a comment";
-        case pugi::node_pi: return "a processing instruction";
-        case pugi::node_doctype: return "a document type declaration";
-        case pugi::node_null: return "nothing";
-        default: return "text";
+        case pugi::node_element:
+            return std::string("<") + node.name() + ">";
+        case pugi::node_declaration:
+            return "an XML declaration";
+        case pugi::node_comment:
+            return "a comment";
+        case pugi::node_pi:
+            return "a processing instruction";
+        case pugi::node_doctype:
+            return "a document type declaration";
+        case pugi::node_null:
+            return "nothing";
+        default:
+            return "text";
     }
 }
 
 Error missing_list_error(const fs::path& file, pugi::xml_node root, const char* list_name) {
     if (root.type() != pugi::node_element)
-        return Error{"Cannot read " + quoted(file) + ": the document must begin with its root element, not with " +
-                     describe_node(root)};
+        return Error{"Cannot read " + quoted(file) +
+                     ": the document must begin with its root element, not with " + describe_node(root)};
     return Error{"Cannot read " + quoted(file) + ": the root element " + describe_node(root) + " holds no <" +
                  list_name + "> element"};
 }

@@ -99,7 +99,8 @@ std::optional<RuleCheckFailure> Controllo_dati(const ModbusRules& rules, int nby
         const bool bit_rule = type == "INPUT STATUS" || type == "COIL STATUS";
         const Fields f{r.IP_Address, r.Port,     r.Slave_ID, r.Type,     r.Address,
                        r.NPoint,     r.PollTime, r.MaxError, r.Position, r.Bit};
-        if (auto fail = check_rule(f, kRead, bit_rule, bit_rule ? kMaxReadBits : kMaxReadRegisters, 1, nbyte_in))
+        if (auto fail =
+                check_rule(f, kRead, bit_rule, bit_rule ? kMaxReadBits : kMaxReadRegisters, 1, nbyte_in))
             return RuleCheckFailure{false, static_cast<int>(i) + 1, fail->first, fail->second};
     }
     const std::size_t writes = modbus_list_length(rules.Write);
@@ -109,8 +110,8 @@ std::optional<RuleCheckFailure> Controllo_dati(const ModbusRules& rules, int nby
         const bool coil_rule = upper_type(r.Type) == "COIL STATUS";
         const Fields f{r.IP_Address, r.Port,     r.Slave_ID, r.Type,     r.Address,
                        r.NPoint,     r.PollTime, r.MaxError, r.Position, r.Bit};
-        if (auto fail =
-                check_rule(f, kWrite, coil_rule, coil_rule ? kMaxWriteCoils : kMaxWriteRegisters, 0, nbyte_out))
+        if (auto fail = check_rule(f, kWrite, coil_rule, coil_rule ? kMaxWriteCoils : kMaxWriteRegisters, 0,
+                                   nbyte_out))
             return RuleCheckFailure{true, static_cast<int>(i) + 1, fail->first, fail->second};
     }
     return std::nullopt;

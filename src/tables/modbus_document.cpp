@@ -67,8 +67,8 @@ Status read_list(pugi::xml_node root, const char* list_name, const std::array<Ru
         for (const RuleColumn<Rule>& c : columns) {
             const pugi::xml_attribute a = e.attribute(c.attribute);
             if (!a && !c.missing_value)
-                return Error{"Cannot read " + quoted(file) + ": rule " + std::to_string(row) + " of <" + list_name +
-                             "> has no " + c.attribute + " attribute"};
+                return Error{"Cannot read " + quoted(file) + ": rule " + std::to_string(row) + " of <" +
+                             list_name + "> has no " + c.attribute + " attribute"};
             const char* value = a ? a.value() : c.missing_value;
             if (std::string_view(c.attribute) == kTopicAttribute)
                 rule.*c.member = Get_Topic_From_Index(topics, whole_number_or(value, -1));
@@ -129,9 +129,11 @@ Result<ModbusRules> parse_modbus(const pugi::xml_document& doc, const std::files
                                  const std::vector<std::string>& List_Publish_Topic) {
     const pugi::xml_node root = doc.first_child();
     ModbusRules rules;
-    if (Status s = read_list(root, Modbus_Read_List_Name, kReadColumns, List_Publish_Topic, file, rules.Read); !s)
+    if (Status s = read_list(root, Modbus_Read_List_Name, kReadColumns, List_Publish_Topic, file, rules.Read);
+        !s)
         return s.error();
-    if (Status s = read_list(root, Modbus_Write_List_Name, kWriteColumns, List_Publish_Topic, file, rules.Write);
+    if (Status s =
+            read_list(root, Modbus_Write_List_Name, kWriteColumns, List_Publish_Topic, file, rules.Write);
         !s)
         return s.error();
     return rules;

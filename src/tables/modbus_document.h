@@ -94,8 +94,8 @@ const std::array<RuleColumn<ModbusReadRule>, 15>& read_rule_columns();
 const std::array<RuleColumn<ModbusWriteRule>, 16>& write_rule_columns();
 
 // The Type lists of the two grids, in order.
-inline constexpr std::array<const char*, 4> Read_Rule_Types = {"Coil Status", "Input Status", "Holding Register",
-                                                               "Input Register"};
+inline constexpr std::array<const char*, 4> Read_Rule_Types = {"Coil Status", "Input Status",
+                                                               "Holding Register", "Input Register"};
 inline constexpr std::array<const char*, 2> Write_Rule_Types = {"Coil Status", "Holding Register"};
 
 // Whether a rule takes part in the configuration: its Enable, trimmed and

@@ -30,7 +30,8 @@ std::string format_numbers(std::string_view pattern, std::initializer_list<long 
         if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
             out += '%';
             ++i;
-        } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd' && next != values.end()) {
+        } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd' &&
+                   next != values.end()) {
             out += std::to_string(*next++);
             ++i;
         } else {

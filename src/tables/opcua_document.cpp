@@ -45,7 +45,8 @@ void VarSetLength(std::string_view ASelection, OpcUaVariable& row) {
     if (row.ReadWrite.empty()) row.ReadWrite = Access_Read_Write;
 }
 
-Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc, const std::filesystem::path& file) {
+Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,
+                                               const std::filesystem::path& file) {
     const pugi::xml_node root = doc.first_child();
     const pugi::xml_node list = root.child(OPC_UA_Server_List_Name);
     if (!list) return missing_list_error(file, root, OPC_UA_Server_List_Name);
@@ -55,8 +56,9 @@ Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc, co
     for (pugi::xml_node e = list.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element) continue;
         if (rows.size() == Max_OPC_UA_Variables)
-            return Error{"Cannot read " + quoted(file) + ": <" + OPC_UA_Server_List_Name + "> holds more than " +
-                         std::to_string(Max_OPC_UA_Variables) + " variables, the most the list can hold"};
+            return Error{"Cannot read " + quoted(file) + ": <" + OPC_UA_Server_List_Name +
+                         "> holds more than " + std::to_string(Max_OPC_UA_Variables) +
+                         " variables, the most the list can hold"};
         OpcUaVariable v;
         v.Enable = attr(e, "Enable") != "N";
         v.Type = attr(e, "Type");
@@ -93,7 +95,8 @@ std::size_t opcua_list_length(const std::vector<OpcUaVariable>& rows) {
 
 std::string opcua_to_xml(const std::vector<OpcUaVariable>& rows) {
     pugi::xml_document doc;
-    pugi::xml_node list = start_project_document(doc, OPC_UA_Server_Root_Name).append_child(OPC_UA_Server_List_Name);
+    pugi::xml_node list =
+        start_project_document(doc, OPC_UA_Server_Root_Name).append_child(OPC_UA_Server_List_Name);
     const std::size_t n = opcua_list_length(rows);
     for (std::size_t i = 0; i < n; ++i) {
         const OpcUaVariable& v = rows[i];

@@ -59,8 +59,8 @@ inline constexpr std::array<const char*, 2> RW_Types = {Access_Read_Only, Access
 void VarSetLength(std::string_view ASelection, OpcUaVariable& row);
 
 // The column attributes in document order (grid columns 1..7).
-inline constexpr std::array<const char*, 7> OPC_UA_Attributes = {"Enable",   "Type",      "Position", "Length",
-                                                                 "Name",     "ReadWrite", "Mnemonic"};
+inline constexpr std::array<const char*, 7> OPC_UA_Attributes = {"Enable", "Type",      "Position", "Length",
+                                                                 "Name",   "ReadWrite", "Mnemonic"};
 
 // The editor's reading of a parsed document: the first top-level node is the
 // root whatever its name; its first OPC_UA_Server_Variables child holds the
@@ -68,7 +68,8 @@ inline constexpr std::array<const char*, 7> OPC_UA_Attributes = {"Enable",   "Ty
 // nothing checks; other missing attributes are empty. The type rule runs on
 // each row before its Length and ReadWrite are taken from the document.
 // A root without the list or more than 250 rows is an error naming `file`.
-Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc, const std::filesystem::path& file);
+Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,
+                                               const std::filesystem::path& file);
 Result<std::vector<OpcUaVariable>> parse_opcua_text(std::string_view xml, const std::filesystem::path& file);
 
 // A missing file is an empty list; an unreadable, not well-formed or

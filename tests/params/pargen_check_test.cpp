@@ -1,9 +1,9 @@
+#include "params/pargen_check.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-
-#include "params/pargen_check.h"
 
 using namespace quorvel;
 

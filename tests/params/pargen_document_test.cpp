@@ -1,10 +1,11 @@
+#include "params/pargen_document.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "common/atomic_file.h"
-#include "params/pargen_document.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -17,7 +18,8 @@ class ParGenFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("quorvel_pargen_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("quorvel_pargen_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -82,8 +84,8 @@ TEST(ParGenRead, FlagsAreOnOnlyForExactlyOne) {
     struct Case {
         const char* text;
         bool on;
-    } cases[] = {{"1", true}, {"0", false}, {"true", false}, {"01", false}, {" 1", false}, {"1 ", false},
-                 {"", false}, {"Y", false}};
+    } cases[] = {{"1", true},   {"0", false},  {"true", false}, {"01", false},
+                 {" 1", false}, {"1 ", false}, {"", false},     {"Y", false}};
     for (const Case& c : cases) {
         const std::string xml = std::string("<Par_Gen><Eth_Conn_DHCP_Cable>") + c.text +
                                 "</Eth_Conn_DHCP_Cable><OPC_UA_Server_EN_GAT>" + c.text +
@@ -98,8 +100,10 @@ TEST(ParGenRead, KeysAreFoundByNameUnderWhateverComesFirst) {
     // Another root name, keys out of order, a duplicate (the first counts), an
     // unknown key, an empty key (empty text, not the default).
     const ParGenRecord r = parsed(
-        "<Other><NTP_Poll_Time>60</NTP_Poll_Time><Unknown>x</Unknown><OPC_UA_Server_Port>1</OPC_UA_Server_Port>"
-        "<OPC_UA_Server_Port>2</OPC_UA_Server_Port><Modbus_TCP_Master_Cyclic></Modbus_TCP_Master_Cyclic></Other>");
+        "<Other><NTP_Poll_Time>60</NTP_Poll_Time><Unknown>x</Unknown><OPC_UA_Server_Port>1</"
+        "OPC_UA_Server_Port>"
+        "<OPC_UA_Server_Port>2</OPC_UA_Server_Port><Modbus_TCP_Master_Cyclic></Modbus_TCP_Master_Cyclic></"
+        "Other>");
     EXPECT_EQ(r.NTP_Poll_Time, "60");
     EXPECT_EQ(r.OPC_UA_Server_Port, "1");
     EXPECT_EQ(r.Modbus_TCP_Master_Cyclic, "");
@@ -117,8 +121,8 @@ TEST_F(ParGenFiles, EarlierLayoutDnsOverridesAndIsReplacedByTheNextSave) {
     auto r = read_pargen_file(kData / "pargen_earlier_layout.xml");
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_TRUE(r->Eth_Conn_Enable_DNS);
-    for (const std::string* o : {&r->Eth_Conn_Primary_DNS1, &r->Eth_Conn_Primary_DNS2, &r->Eth_Conn_Primary_DNS3,
-                                 &r->Eth_Conn_Primary_DNS4})
+    for (const std::string* o : {&r->Eth_Conn_Primary_DNS1, &r->Eth_Conn_Primary_DNS2,
+                                 &r->Eth_Conn_Primary_DNS3, &r->Eth_Conn_Primary_DNS4})
         EXPECT_EQ(*o, "1");
     EXPECT_EQ(r->OPC_UA_Server_Port, "4841");
 
@@ -130,7 +134,8 @@ TEST_F(ParGenFiles, EarlierLayoutDnsOverridesAndIsReplacedByTheNextSave) {
               std::string::npos);
 
     // An earlier-layout flag other than "1" turns DNS off even if the new key says on.
-    EXPECT_FALSE(parsed("<P><Eth_Conn_Enable_DNS>1</Eth_Conn_Enable_DNS><OPC_UA_Server_EN_DNS>0</OPC_UA_Server_EN_DNS></P>")
+    EXPECT_FALSE(parsed("<P><Eth_Conn_Enable_DNS>1</Eth_Conn_Enable_DNS><OPC_UA_Server_EN_DNS>0</"
+                        "OPC_UA_Server_EN_DNS></P>")
                      .Eth_Conn_Enable_DNS);
 }
 
@@ -142,7 +147,8 @@ TEST(ParGenRead, WifiDhcpIsNeitherShownNorKept) {
 }
 
 TEST_F(ParGenFiles, BrokenDocumentsAreErrorsThatNameTheFile) {
-    for (const char* text : {"<Par_Gen><OPC_UA_Server_Port>1</Par_Gen>", "", "not xml", "<!--only a comment-->"}) {
+    for (const char* text :
+         {"<Par_Gen><OPC_UA_Server_Port>1</Par_Gen>", "", "not xml", "<!--only a comment-->"}) {
         const fs::path f = put(text);
         auto r = read_pargen_file(f);
         ASSERT_FALSE(r.ok()) << '"' << text << '"';
@@ -207,4 +213,14 @@ TEST_F(ParGenFiles, EveryKeyIsBoundToItsMember) {
                 r->Modbus_TCP_Master_EN_GAT);
     EXPECT_EQ(pargen_keys().size(), 43u);
     EXPECT_EQ(pargen_to_xml(*r), bytes_of(golden));
+}
+
+TEST(ParGenRead, EveryTruncationOfADocumentIsReadOrRefusedWithoutHarm) {
+    const std::string full = bytes_of(kData / "pargen_every_key.xml");
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        auto r = parse_pargen_text(full.substr(0, n), "ParGen.xml");
+        if (!r.ok()) {
+            EXPECT_NE(r.message().find("ParGen.xml"), std::string::npos) << n;
+        }
+    }
 }

@@ -1,10 +1,10 @@
+#include "tables/modbus_check.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "tables/modbus_check.h"
 
 using namespace quorvel;
 
@@ -327,10 +327,10 @@ TEST(ModbusCheck, AddressTestAsTheEditorDefinesIt) {
         const char* text;
         bool invalid;
     } cases[] = {
-        {"10.0.0.1", false},     {"0.0.0.0", false},      {"255.255.255.255", false}, {"192.168.1.256", true},
-        {"192.168.1", true},     {"192.168.1.", true},    {"1.2.3.4.5", true},         {"", true},
-        {"1..2.3", true},        {" 1.2.3.4", true},      {"1.2.3.4 ", true},          {"1.2.3.-1", true},
-        {"01.002.3.4", false},   {"a.b.c.d", true},       {"1.2.3.+4", true},          {"....", true},
+        {"10.0.0.1", false},        {"0.0.0.0", false},   {"255.255.255.255", false}, {"192.168.1.256", true},
+        {"192.168.1", true},        {"192.168.1.", true}, {"1.2.3.4.5", true},        {"", true},
+        {"1..2.3", true},           {" 1.2.3.4", true},   {"1.2.3.4 ", true},         {"1.2.3.-1", true},
+        {"01.002.3.4", false},      {"a.b.c.d", true},    {"1.2.3.+4", true},         {"....", true},
         {"1.2.3.4294967297", true},
     };
     for (const Case& c : cases) EXPECT_EQ(Check_IP_Address(c.text), c.invalid) << '"' << c.text << '"';

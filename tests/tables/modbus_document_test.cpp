@@ -1,10 +1,11 @@
+#include "tables/modbus_document.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "document_test_support.h"
-#include "tables/modbus_document.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -13,7 +14,8 @@ namespace {
 
 const fs::path kData = QUORVEL_TEST_DATA;
 const std::string kEmptyDocument =
-    "<PROFINET_Master_to_Modbus_TCP_Master><Modbus_Read/><Modbus_Write/></PROFINET_Master_to_Modbus_TCP_Master>"
+    "<PROFINET_Master_to_Modbus_TCP_Master><Modbus_Read/><Modbus_Write/></"
+    "PROFINET_Master_to_Modbus_TCP_Master>"
     "<!--SW_VERSION = 1.001-->";
 
 ModbusRules parsed(const std::string& xml, const std::vector<std::string>& topics = {}) {
@@ -34,7 +36,8 @@ ModbusWriteRule write_rule(const char* ip) {
 }
 
 const char* kFullReadRow =
-    "<row Enable=\"Y\" IP_Address=\"1.2.3.4\" Port=\"502\" Slave_ID=\"1\" Type=\"Input Register\" Address=\"0\" "
+    "<row Enable=\"Y\" IP_Address=\"1.2.3.4\" Port=\"502\" Slave_ID=\"1\" Type=\"Input Register\" "
+    "Address=\"0\" "
     "NPoint=\"1\" PollTime=\"100\" MaxError=\"0\" Position=\"0\" Bit=\"0\" Mnemonic=\"\"/>";
 
 }  // namespace
@@ -107,10 +110,11 @@ TEST(ModbusTopics, IndexAndTopicLookUps) {
     EXPECT_NE(modbus_to_xml(rules, topics).find("Index_Topic=\"1\""), std::string::npos);
     EXPECT_NE(modbus_to_xml(rules).find("Index_Topic=\"-1\""), std::string::npos);
     EXPECT_EQ(parsed(modbus_to_xml(rules, topics), topics).Read[0].Topic, "b");
-    EXPECT_EQ(parsed(std::string("<R><Modbus_Read>") + kFullReadRow + "</Modbus_Read><Modbus_Write/></R>", topics)
-                  .Read[0]
-                  .Topic,
-              "");
+    EXPECT_EQ(
+        parsed(std::string("<R><Modbus_Read>") + kFullReadRow + "</Modbus_Read><Modbus_Write/></R>", topics)
+            .Read[0]
+            .Topic,
+        "");
 }
 
 TEST(ModbusWrite, TheFirstRuleWithoutAddressEndsEachList) {
@@ -134,7 +138,8 @@ TEST(ModbusWrite, TheFirstRuleWithoutAddressEndsEachList) {
 TEST_F(ModbusFiles, UnusableDocumentsAreErrorsThatNameFileAndProblem) {
     std::string rows_513;
     for (int i = 0; i < 513; ++i) rows_513 += kFullReadRow;
-    const std::string no_port = std::string(kFullReadRow).replace(std::string(kFullReadRow).find("Port"), 11, "");
+    const std::string no_port =
+        std::string(kFullReadRow).replace(std::string(kFullReadRow).find("Port"), 11, "");
     struct Case {
         std::string text;
         const char* problem;
@@ -156,8 +161,8 @@ TEST_F(ModbusFiles, UnusableDocumentsAreErrorsThatNameFileAndProblem) {
         EXPECT_NE(r.message().find(c.problem), std::string::npos) << r.message();
     }
     rows_513.erase(0, std::string(kFullReadRow).size());
-    auto full = read_modbus_file(put("ModbusTCPM_SetAccess.xml", "<R><Modbus_Read>" + rows_513 +
-                                                                      "</Modbus_Read><Modbus_Write/></R>"));
+    auto full = read_modbus_file(
+        put("ModbusTCPM_SetAccess.xml", "<R><Modbus_Read>" + rows_513 + "</Modbus_Read><Modbus_Write/></R>"));
     ASSERT_TRUE(full.ok()) << full.message();
     EXPECT_EQ(full->Read.size(), 512u);
 }
@@ -166,8 +171,18 @@ TEST(ModbusEnable, OnePredicateForCheckAndImage) {
     struct Case {
         const char* enable;
         bool enabled;
-    } cases[] = {{"Y", true},  {"y", true},  {" Y ", true}, {"\ty", true}, {nullptr, true},
-                 {"N", false}, {"", false}, {"YES", false}, {"1", false}, {" ", false}};
+    } cases[] = {{"Y", true},  {"y", true}, {" Y ", true},  {"\ty", true}, {nullptr, true},
+                 {"N", false}, {"", false}, {"YES", false}, {"1", false},  {" ", false}};
     for (const Case& c : cases)
         EXPECT_EQ(rule_enabled(c.enable), c.enabled) << (c.enable ? c.enable : "(missing)");
+}
+
+TEST(ModbusRead, EveryTruncationOfADocumentIsReadOrRefusedWithoutHarm) {
+    const std::string full = bytes_of(kData / "modbus_sample.xml");
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        auto r = parse_modbus_text(full.substr(0, n), "ModbusTCPM_SetAccess.xml");
+        if (!r.ok()) {
+            EXPECT_NE(r.message().find("ModbusTCPM_SetAccess.xml"), std::string::npos) << n;
+        }
+    }
 }

@@ -1,9 +1,9 @@
+#include "tables/opcua_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "tables/opcua_check.h"
 
 using namespace quorvel;
 
@@ -24,10 +24,17 @@ TEST(OpcUaCheck, PositionBoundsInEnabledTypedRows) {
         OpcUaVariable row;
         bool passes;
     } cases[] = {
-        {var("0"), true},           {var("1999"), true},           {var("2000"), false},
-        {var("-1"), false},         {var("abc"), false},           {var(""), false},
-        {var(" 5"), false},         {var("5000", false), true},    {var("abc", true, ""), true},
-        {var("abc", true, " "), true}, {var("abc", true, "Bogus"), false},
+        {var("0"), true},
+        {var("1999"), true},
+        {var("2000"), false},
+        {var("-1"), false},
+        {var("abc"), false},
+        {var(""), false},
+        {var(" 5"), false},
+        {var("5000", false), true},
+        {var("abc", true, ""), true},
+        {var("abc", true, " "), true},
+        {var("abc", true, "Bogus"), false},
     };
     for (const Case& c : cases) {
         // Row 5 so that the row number shows; rows 1..4 are valid.
@@ -44,7 +51,8 @@ TEST(OpcUaCheck, PositionBoundsInEnabledTypedRows) {
 }
 
 TEST(OpcUaCheck, RowsBelowAGapAreCheckedAndTheFirstFailureCounts) {
-    std::vector<OpcUaVariable> rows = {var("1"), var("2"), var("3"), var("", true, ""), var("2000"), var("-5")};
+    std::vector<OpcUaVariable> rows = {var("1"),          var("2"),    var("3"),
+                                       var("", true, ""), var("2000"), var("-5")};
     auto failure = Controllo_dati(rows);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->row, 5);

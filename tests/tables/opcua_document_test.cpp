@@ -1,10 +1,11 @@
+#include "tables/opcua_document.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "document_test_support.h"
-#include "tables/opcua_document.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -66,7 +67,8 @@ TEST_F(OpcUaFiles, GoldenDocumentReadsAndWritesBackByteForByte) {
 
     ASSERT_TRUE(write_opcua_file(file("OPC_UA_Server.xml"), *r).ok());
     EXPECT_EQ(bytes_of(file("OPC_UA_Server.xml")), bytes_of(golden));
-    ASSERT_TRUE(write_opcua_file(file("OPC_UA_Server.xml"), *read_opcua_file(file("OPC_UA_Server.xml"))).ok());
+    ASSERT_TRUE(
+        write_opcua_file(file("OPC_UA_Server.xml"), *read_opcua_file(file("OPC_UA_Server.xml"))).ok());
     EXPECT_EQ(bytes_of(file("OPC_UA_Server.xml")), bytes_of(golden));
 }
 
@@ -96,9 +98,10 @@ TEST(OpcUaRead, AttributesAndTheirDefaults) {
     EXPECT_FALSE(rows[3].Length_Read_Only);
 
     // "n" reads as checked and is written back as "Y".
-    EXPECT_NE(opcua_to_xml({rows[1]}).find("<row Enable=\"Y\" Type=\"Double\" Position=\"\" Length=\"\" Name=\"\" "
-                                      "ReadWrite=\"\" Mnemonic=\"\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        opcua_to_xml({rows[1]}).find("<row Enable=\"Y\" Type=\"Double\" Position=\"\" Length=\"\" Name=\"\" "
+                                     "ReadWrite=\"\" Mnemonic=\"\"/>"),
+        std::string::npos);
 }
 
 TEST(OpcUaTypeRule, LengthAndReadOnlyPerType) {
@@ -106,10 +109,10 @@ TEST(OpcUaTypeRule, LengthAndReadOnlyPerType) {
         const char* type;
         const char* length;
         bool read_only;
-    } cases[] = {{"Boolean", "1", true}, {"Signed Byte", "1", true}, {"Byte", "1", true},
-                 {"Int16", "2", true},   {"UInt16", "2", true},      {"Int32", "4", true},
-                 {"UInt32", "4", true},  {"Int64", "8", true},       {"UInt64", "8", true},
-                 {"Float", "4", true},   {"Double", "8", true},      {"String", "10", false},
+    } cases[] = {{"Boolean", "1", true},     {"Signed Byte", "1", true}, {"Byte", "1", true},
+                 {"Int16", "2", true},       {"UInt16", "2", true},      {"Int32", "4", true},
+                 {"UInt32", "4", true},      {"Int64", "8", true},       {"UInt64", "8", true},
+                 {"Float", "4", true},       {"Double", "8", true},      {"String", "10", false},
                  {"ByteString", "10", false}};
     ASSERT_EQ(var_types().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -135,8 +138,8 @@ TEST(OpcUaTypeRule, LengthAndReadOnlyPerType) {
 }
 
 TEST(OpcUaWrite, TheFirstRowWithoutTypeEndsTheList) {
-    std::vector<OpcUaVariable> rows = {variable("Int32"), variable("Byte"), variable("Float"), variable(" \t "),
-                                       variable("Int16")};
+    std::vector<OpcUaVariable> rows = {variable("Int32"), variable("Byte"), variable("Float"),
+                                       variable(" \t "), variable("Int16")};
     EXPECT_EQ(opcua_list_length(rows), 3u);
     const auto back = parsed(opcua_to_xml(rows));
     ASSERT_EQ(back.size(), 3u);
@@ -171,4 +174,14 @@ TEST_F(OpcUaFiles, UnusableDocumentsAreErrorsThatNameFileAndProblem) {
     auto full = read_opcua_file(put("OPC_UA_Server.xml", list_of(rows_251)));
     ASSERT_TRUE(full.ok());
     EXPECT_EQ(full->size(), 250u);
+}
+
+TEST(OpcUaRead, EveryTruncationOfADocumentIsReadOrRefusedWithoutHarm) {
+    const std::string full = bytes_of(kData / "opcua_sample.xml");
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        auto r = parse_opcua_text(full.substr(0, n), "OPC_UA_Server.xml");
+        if (!r.ok()) {
+            EXPECT_NE(r.message().find("OPC_UA_Server.xml"), std::string::npos) << n;
+        }
+    }
 }
