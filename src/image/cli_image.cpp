@@ -1,18 +1,101 @@
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "app/cli.h"
+#include "common/atomic_file.h"
+#include "image/image_compiler.h"
+#include "image/image_decoder.h"
 
 namespace quorvel::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage(Context& c, const char* text) {
+    c.err << "usage: quorvel-cli " << text << "\n";
+    return 2;
+}
+
+bool is_folder(Context& c, const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    c.err << "quorvel-cli: \"" << folder.string() << "\" is not a project folder\n";
+    return false;
+}
+
+std::string hex8(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
+    return buf;
+}
+
+}  // namespace
 
 int build(Context& c) {
-    c.err << "build: not built yet\n";
-    return 1;
+    if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "build PROJECT_DIR");
+    const fs::path project = c.args[0];
+    if (!is_folder(c, project)) return 1;
+    auto images = image::Build_Images(project);
+    if (!images) {
+        c.err << "quorvel-cli: build failed: " << images.message() << "\n";
+        return 1;
+    }
+    const fs::path bin = project / "bin";
+    if (auto saved = image::Save_Images(bin, *images); !saved) {
+        c.err << "quorvel-cli: the images were not saved: " << saved.message() << "\n";
+        return 1;
+    }
+    c.out << (bin / image::Bank1_File_Name).string() << ": " << images->bank1.size() << " bytes\n"
+          << (bin / image::Bank2_File_Name).string() << ": " << images->bank2.size() << " bytes\n"
+          << "checksum: " << images->checksum << " (" << hex8(images->checksum) << ")\n";
+    return 0;
 }
+
 int check(Context& c) {
     c.err << "check: not built yet\n";
     return 1;
 }
+
 int inspect(Context& c) {
-    c.err << "inspect: not built yet\n";
-    return 1;
+    if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "inspect FILE");
+    auto bytes = read_file_bytes(c.args[0]);
+    if (!bytes) {
+        c.err << "quorvel-cli: " << bytes.message() << "\n";
+        return 1;
+    }
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                             bytes->size());
+    bool consistent = false;
+    switch (image::image_kind(data)) {
+        case image::ImageKind::ParGen: {
+            auto rep = image::decode_par_gen(data);
+            if (!rep) break;
+            c.out << image::describe(*rep);
+            consistent = rep->problems.empty();
+            break;
+        }
+        case image::ImageKind::Tables: {
+            auto rep = image::decode_tables(data);
+            if (!rep) {
+                c.err << "quorvel-cli: \"" << c.args[0] << "\": " << rep.message() << "\n";
+                return 1;
+            }
+            c.out << image::describe(*rep);
+            consistent = rep->problems.empty();
+            break;
+        }
+        case image::ImageKind::Unknown:
+            c.err << "quorvel-cli: \"" << c.args[0] << "\" is " << data.size()
+                  << " bytes: neither a parameter block (2048 bytes) nor a table image (32785 to 131072 "
+                     "bytes)\n";
+            return 1;
+    }
+    if (!consistent) {
+        c.err << "quorvel-cli: \"" << c.args[0] << "\" is not consistent\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace quorvel::cli

@@ -1,10 +1,74 @@
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
 #include "app/cli.h"
+#include "common/text.h"
+#include "update/job_file.h"
 
 namespace quorvel::cli {
+namespace fs = std::filesystem;
+
+namespace {
+int job_usage(Context& c, const std::string& why) {
+    c.err << "quorvel-cli job: " << why << "\n"
+          << "usage: quorvel-cli job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
+          << "  N: 0 firmware and configuration, 1 firmware, 2 configuration\n";
+    return 2;
+}
+}  // namespace
 
 int job(Context& c) {
-    c.err << "job: not built yet\n";
-    return 1;
+    std::optional<std::string> device, option_text, out, project;
+    bool read_back = true;
+    const auto& a = c.args;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto value = [&](std::optional<std::string>& into) {
+            if (i + 1 >= a.size() || into) return false;
+            into = a[++i];
+            return true;
+        };
+        if (a[i] == "--device") {
+            if (!value(device)) return job_usage(c, "--device needs one value");
+        } else if (a[i] == "--option") {
+            if (!value(option_text)) return job_usage(c, "--option needs one value");
+        } else if (a[i] == "--out") {
+            if (!value(out)) return job_usage(c, "--out needs one value");
+        } else if (a[i] == "--no-read-back") {
+            read_back = false;
+        } else if (a[i].starts_with("--")) {
+            return job_usage(c, "unknown option " + a[i]);
+        } else if (project) {
+            return job_usage(c, "only one PROJECT_DIR");
+        } else {
+            project = a[i];
+        }
+    }
+    if (!device) return job_usage(c, "--device is required");
+    if (!option_text) return job_usage(c, "--option is required");
+    if (!project) return job_usage(c, "PROJECT_DIR is required");
+    const auto option = parse_whole_number(*option_text);
+    if (!option || *option < 0 || *option > 2) return job_usage(c, "--option must be 0, 1 or 2");
+    std::error_code ec;
+    if (!fs::is_directory(*project, ec)) {
+        c.err << "quorvel-cli: \"" << *project << "\" is not a project folder\n";
+        return 1;
+    }
+
+    JobSettings s;
+    s.device_address = *device;
+    s.option = *option;
+    s.read_back = read_back;
+    s.master_folder = c.exe_folder / "MASTER";
+    s.bin_folder = fs::absolute(fs::path(*project), ec) / "bin";
+    const fs::path target = out ? fs::path(*out) : c.exe_folder / Job_File_Name;
+    if (auto written = Compile_XML_Parameter_New_Boot(target, s); !written) {
+        c.err << "quorvel-cli: " << written.message() << "\n";
+        return 1;
+    }
+    c.out << target.string() << "\n";
+    return 0;
 }
 
 }  // namespace quorvel::cli

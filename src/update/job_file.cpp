@@ -1,0 +1,94 @@
+#include "update/job_file.h"
+
+#include <pugixml.hpp>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/xml.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One write operation of the updater; the fields not listed here are the same
+// for every operation.
+struct Operation {
+    std::string file_name;
+    const char* start_address;
+    const char* bank_type;
+    const char* write_css;
+    bool go_to_app_after = false;
+};
+
+std::string native(const fs::path& p) { return fs::path(p).make_preferred().string(); }
+
+void add(pugi::xml_node parent, const char* name, const std::string& text) {
+    pugi::xml_node n = parent.append_child(name);
+    if (!text.empty()) n.text().set(text.c_str());
+}
+
+}  // namespace
+
+Result<std::string> job_file_xml(const JobSettings& s) {
+    if (s.option < 0 || s.option > 2)
+        return Error{"Unknown update option " + std::to_string(s.option) +
+                     " (0 firmware and configuration, 1 firmware, 2 configuration)"};
+    const auto option = static_cast<UpdateOption>(s.option);
+
+    const Operation firmware{native(s.master_folder / Firmware_File_Name), "0x8000", "1", "1"};
+    const Operation par_gen{native(s.bin_folder / "bank1.bin"), "0x07000", "2", "0"};
+    const Operation tables{native(s.bin_folder / "bank2.bin"), "0x80000", "2", "0"};
+    std::vector<Operation> ops;
+    if (option != UpdateOption::Configuration) ops.push_back(firmware);
+    if (option != UpdateOption::Firmware) {
+        ops.push_back(par_gen);
+        ops.push_back(tables);
+    }
+    // The device starts its application after the last write only.
+    ops.back().go_to_app_after = true;
+
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Ethernet_Update");
+    add(root, "Version", "1000");
+    add(root, "Title", "Velqor - DA4D71U Ethernet Update");
+    add(root, "IP_Address_Dev", s.device_address);
+    add(root, "Application_Port", "10000");
+    add(root, "Boot_Port", "2008");
+    add(root, "Boot_Port_Sec", "2007");
+    add(root, "Address_Protection", "0x07800");
+    add(root.append_child("Protections"), "Protection", "0x3C1");
+    pugi::xml_node list = root.append_child("Operations");
+    for (const Operation& op : ops) {
+        pugi::xml_node o = list.append_child("Operation");
+        add(o, "Ope_Protection_Enabled", "");
+        add(o, "Ope_GoToBoot_Before", "0");
+        add(o, "Ope_GoToApp_Before", "0");
+        add(o, "Ope_IP_Address", "");
+        add(o, "Ope_Port", "2008");
+        add(o, "Ope_Port_Sec", "2007");
+        add(o, "Ope_Erase_Memory", "0");
+        add(o, "Ope_FileName", op.file_name);
+        add(o, "Ope_Start_Address", op.start_address);
+        add(o, "Ope_Memory_Type", "0");
+        add(o, "Ope_Bank_Type", op.bank_type);
+        add(o, "Ope_Read_Back", s.read_back ? "1" : "0");
+        add(o, "Ope_Write_CSS", op.write_css);
+        add(o, "Ope_Address_CSS", "0x07A00");
+        add(o, "Ope_Command_CSS", "0x02");
+        add(o, "Ope_Write_Internal_Data", "0");
+        add(o, "Ope_WID_Address", "0x07810");
+        add(o, "Ope_WID_Command", "0x02");
+        add(o, "Ope_WID_Data", "0x00, 0x00, 0x00, 0x01");
+        add(o, "Ope_GoToApp_After", op.go_to_app_after ? "1" : "0");
+    }
+    return save_xml(doc);
+}
+
+Status Compile_XML_Parameter_New_Boot(const fs::path& job_file, const JobSettings& settings) {
+    auto xml = job_file_xml(settings);
+    if (!xml) return xml.error();
+    return write_file_atomic(job_file, *xml);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+// The update job file (Ethernet_Update.xml): tells the external updater which
+// files to write where in device memory. Written completely before the
+// updater starts; the updater reads nothing else from this program.
+#include <filesystem>
+#include <string>
+
+#include "common/result.h"
+
+namespace quorvel {
+
+inline constexpr const char* Job_File_Name = "Ethernet_Update.xml";
+inline constexpr const char* Firmware_File_Name = "Vaz4A71D.sim";
+
+// What the update dialog offers, in the order of its option list.
+enum class UpdateOption { FirmwareAndConfiguration = 0, Firmware = 1, Configuration = 2 };
+
+struct JobSettings {
+    std::string device_address;  // the four address fields joined by ".", as typed
+    int option = 0;              // UpdateOption as an index
+    bool read_back = true;
+    std::filesystem::path master_folder;  // holds the firmware file
+    std::filesystem::path bin_folder;     // the project's bin folder with bank1.bin and bank2.bin
+};
+
+// The job file's text for `settings`; an option outside 0..2 is an error.
+Result<std::string> job_file_xml(const JobSettings& settings);
+
+// Writes the job file to `job_file`, replacing it atomically.
+Status Compile_XML_Parameter_New_Boot(const std::filesystem::path& job_file, const JobSettings& settings);
+
+}  // namespace quorvel

@@ -1,0 +1,131 @@
+// The update job file: golden files per option, and the job verb of quorvel-cli.
+#include "update/job_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/cli.h"
+#include "common/atomic_file.h"
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Golden files are written with "/"; the writer uses the platform's separator.
+std::string golden(const char* name) {
+    std::string text = *read_file_bytes(fs::path(QUORVEL_TEST_DATA) / name);
+    std::replace(text.begin(), text.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    return text;
+}
+
+JobSettings settings(int option, bool read_back) {
+    JobSettings s;
+    s.device_address = "192.168.1.50";
+    s.option = option;
+    s.read_back = read_back;
+    s.master_folder = "Quorvel/MASTER";
+    s.bin_folder = "Quorvel/PROJECTS/Plant/bin";
+    return s;
+}
+
+TEST(JobFile, MatchesGoldenFilePerOption) {
+    struct Case {
+        int option;
+        bool read_back;
+        const char* file;
+    } cases[] = {
+        {0, true, "job_firmware_configuration.xml"},
+        {1, false, "job_firmware_no_read_back.xml"},
+        {2, true, "job_configuration.xml"},
+    };
+    for (const Case& c : cases) {
+        auto xml = job_file_xml(settings(c.option, c.read_back));
+        ASSERT_TRUE(xml.ok());
+        EXPECT_EQ(*xml, golden(c.file)) << c.file;
+    }
+}
+
+TEST(JobFile, RefusesUnknownOptionAndKeepsAddressAsTyped) {
+    EXPECT_FALSE(job_file_xml(settings(3, true)).ok());
+    EXPECT_FALSE(job_file_xml(settings(-1, true)).ok());
+    JobSettings s = settings(1, true);
+    s.device_address = " 10.0.0.7 ";
+    auto xml = job_file_xml(s);
+    ASSERT_TRUE(xml.ok());
+    EXPECT_NE(xml->find("<IP_Address_Dev> 10.0.0.7 </IP_Address_Dev>"), std::string::npos) << *xml;
+}
+
+struct CliRun {
+    int code;
+    std::string out, err;
+};
+
+CliRun job(const fs::path& exe, std::vector<std::string> args) {
+    std::ostringstream out, err;
+    cli::Context c{std::move(args), out, err, exe};
+    const int code = cli::run_verb("job", c);
+    return {code, out.str(), err.str()};
+}
+
+class JobCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("quorvel_job_cli_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "PROJECTS" / "Plant");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+TEST_F(JobCli, WritesBesideTheExecutableByDefault) {
+    const fs::path project = root / "PROJECTS" / "Plant";
+    const CliRun r = job(root, {"--device", "127.0.0.1", "--option", "2", project.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string xml = *read_file_bytes(root / "Ethernet_Update.xml");
+    EXPECT_NE(xml.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
+    EXPECT_NE(xml.find("<Ope_FileName>" + (project / "bin" / "bank1.bin").string() + "</Ope_FileName>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<Ope_Read_Back>1</Ope_Read_Back>"), std::string::npos);
+
+    const CliRun firmware = job(root, {"--option", "1", "--no-read-back", "--out", (root / "j.xml").string(),
+                                       "--device", "127.0.0.1", project.string()});
+    ASSERT_EQ(firmware.code, 0) << firmware.err;
+    const std::string fw = *read_file_bytes(root / "j.xml");
+    EXPECT_NE(fw.find("<Ope_FileName>" + (root / "MASTER" / "Vaz4A71D.sim").string() + "</Ope_FileName>"),
+              std::string::npos)
+        << fw;
+    EXPECT_NE(fw.find("<Ope_Read_Back>0</Ope_Read_Back>"), std::string::npos);
+}
+
+TEST_F(JobCli, BadArgumentsPrintUsage) {
+    const std::string project = (root / "PROJECTS" / "Plant").string();
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--option", "0", project},                           // no device
+        {"--device", "127.0.0.1", project},                   // no option
+        {"--device", "127.0.0.1", "--option", "3", project},  // option out of range
+        {"--device", "127.0.0.1", "--option", "x", project},
+        {"--device", "127.0.0.1", "--option", "0"},  // no project
+        {"--device", "127.0.0.1", "--option", "0", "--bogus", project},
+        {"--device", "127.0.0.1", "--option", "0", project, project},
+        {"--device"},
+    };
+    for (const auto& args : bad) {
+        const CliRun r = job(root, args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("usage: quorvel-cli job"), std::string::npos) << r.err;
+    }
+    const CliRun missing = job(root, {"--device", "127.0.0.1", "--option", "0", (root / "none").string()});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_FALSE(fs::exists(root / "Ethernet_Update.xml"));
+}
+
+}  // namespace
