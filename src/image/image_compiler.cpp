@@ -7,11 +7,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/projects.h"
 #include "common/atomic_file.h"
 #include "common/text.h"
 #include "common/xml.h"
 #include "image/byte_access.h"
+#include "params/pargen_document.h"
+#include "tables/modbus_document.h"
+#include "tables/opcua_document.h"
 
 namespace quorvel::image {
 namespace fs = std::filesystem;
@@ -99,12 +101,6 @@ public:
 private:
     pugi::xml_node param_;
 };
-
-// A rule is enabled when Enable, trimmed and upper-cased, is "Y"; a rule
-// without Enable counts as enabled.
-bool rule_enabled(const char* enable_or_null) {
-    return enable_or_null == nullptr || to_upper_ascii(trim_view(enable_or_null)) == "Y";
-}
 
 // Reads the attributes of one rule in a fixed order and keeps the first
 // failure, so the error names the value where the build stopped.

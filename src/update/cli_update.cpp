@@ -56,14 +56,14 @@ int job(Context& c) {
         return 1;
     }
 
-    JobSettings s;
+    JobFileInput s;
     s.device_address = *device;
     s.option = *option;
     s.read_back = read_back;
     s.master_folder = c.exe_folder / "MASTER";
     s.bin_folder = fs::absolute(fs::path(*project), ec) / "bin";
     const fs::path target = out ? fs::path(*out) : c.exe_folder / Job_File_Name;
-    if (auto written = Compile_XML_Parameter_New_Boot(target, s); !written) {
+    if (auto written = write_job_file(target, s); !written) {
         c.err << "quorvel-cli: " << written.message() << "\n";
         return 1;
     }

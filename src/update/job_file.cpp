@@ -30,11 +30,11 @@ void add(pugi::xml_node parent, const char* name, const std::string& text) {
 
 }  // namespace
 
-Result<std::string> job_file_xml(const JobSettings& s) {
-    if (s.option < 0 || s.option > 2)
-        return Error{"Unknown update option " + std::to_string(s.option) +
-                     " (0 firmware and configuration, 1 firmware, 2 configuration)"};
-    const auto option = static_cast<UpdateOption>(s.option);
+std::string Compile_XML_Parameter_New_Boot(const JobFileInput& s) {
+    // The option list has three items and always a selection; anything else
+    // means its first item, as the list shows when nothing was chosen.
+    const auto option = s.option >= 0 && s.option <= 2 ? static_cast<UpdateOption>(s.option)
+                                                       : UpdateOption::FirmwareAndConfiguration;
 
     const Operation firmware{native(s.master_folder / Firmware_File_Name), "0x8000", "1", "1"};
     const Operation par_gen{native(s.bin_folder / "bank1.bin"), "0x07000", "2", "0"};
@@ -85,10 +85,8 @@ Result<std::string> job_file_xml(const JobSettings& s) {
     return save_xml(doc);
 }
 
-Status Compile_XML_Parameter_New_Boot(const fs::path& job_file, const JobSettings& settings) {
-    auto xml = job_file_xml(settings);
-    if (!xml) return xml.error();
-    return write_file_atomic(job_file, *xml);
+Status write_job_file(const fs::path& job_file, const JobFileInput& input) {
+    return write_file_atomic(job_file, Compile_XML_Parameter_New_Boot(input));
 }
 
 }  // namespace quorvel

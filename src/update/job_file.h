@@ -15,18 +15,19 @@ inline constexpr const char* Firmware_File_Name = "Vaz4A71D.sim";
 // What the update dialog offers, in the order of its option list.
 enum class UpdateOption { FirmwareAndConfiguration = 0, Firmware = 1, Configuration = 2 };
 
-struct JobSettings {
+struct JobFileInput {
     std::string device_address;  // the four address fields joined by ".", as typed
-    int option = 0;              // UpdateOption as an index
+    int option = 0;              // UpdateOption as an index; any other value counts as 0
     bool read_back = true;
     std::filesystem::path master_folder;  // holds the firmware file
     std::filesystem::path bin_folder;     // the project's bin folder with bank1.bin and bank2.bin
 };
 
-// The job file's text for `settings`; an option outside 0..2 is an error.
-Result<std::string> job_file_xml(const JobSettings& settings);
+// The job file's text: the dialog's fields, the operations of the chosen
+// option, the paths written with the platform's separator.
+std::string Compile_XML_Parameter_New_Boot(const JobFileInput& input);
 
-// Writes the job file to `job_file`, replacing it atomically.
-Status Compile_XML_Parameter_New_Boot(const std::filesystem::path& job_file, const JobSettings& settings);
+// Writes that text to `job_file`, replacing it atomically.
+Status write_job_file(const std::filesystem::path& job_file, const JobFileInput& input);
 
 }  // namespace quorvel

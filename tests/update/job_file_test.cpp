@@ -22,8 +22,8 @@ std::string golden(const char* name) {
     return text;
 }
 
-JobSettings settings(int option, bool read_back) {
-    JobSettings s;
+JobFileInput settings(int option, bool read_back) {
+    JobFileInput s;
     s.device_address = "192.168.1.50";
     s.option = option;
     s.read_back = read_back;
@@ -43,20 +43,18 @@ TEST(JobFile, MatchesGoldenFilePerOption) {
         {2, true, "job_configuration.xml"},
     };
     for (const Case& c : cases) {
-        auto xml = job_file_xml(settings(c.option, c.read_back));
-        ASSERT_TRUE(xml.ok());
-        EXPECT_EQ(*xml, golden(c.file)) << c.file;
+        EXPECT_EQ(Compile_XML_Parameter_New_Boot(settings(c.option, c.read_back)), golden(c.file)) << c.file;
     }
 }
 
-TEST(JobFile, RefusesUnknownOptionAndKeepsAddressAsTyped) {
-    EXPECT_FALSE(job_file_xml(settings(3, true)).ok());
-    EXPECT_FALSE(job_file_xml(settings(-1, true)).ok());
-    JobSettings s = settings(1, true);
+TEST(JobFile, UnknownOptionMeansTheFirstAndAddressStaysAsTyped) {
+    const std::string full = Compile_XML_Parameter_New_Boot(settings(0, true));
+    EXPECT_EQ(Compile_XML_Parameter_New_Boot(settings(3, true)), full);
+    EXPECT_EQ(Compile_XML_Parameter_New_Boot(settings(-1, true)), full);
+    JobFileInput s = settings(1, true);
     s.device_address = " 10.0.0.7 ";
-    auto xml = job_file_xml(s);
-    ASSERT_TRUE(xml.ok());
-    EXPECT_NE(xml->find("<IP_Address_Dev> 10.0.0.7 </IP_Address_Dev>"), std::string::npos) << *xml;
+    const std::string xml = Compile_XML_Parameter_New_Boot(s);
+    EXPECT_NE(xml.find("<IP_Address_Dev> 10.0.0.7 </IP_Address_Dev>"), std::string::npos) << xml;
 }
 
 struct CliRun {
