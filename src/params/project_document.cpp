@@ -27,7 +27,10 @@ Status parse_project_document(pugi::xml_document& doc, std::string_view text, co
 Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& file) {
     doc.reset();
     std::error_code ec;
-    if (!fs::exists(file, ec)) return Loaded::missing;
+    if (!fs::exists(file, ec)) {
+        if (ec) return Error{"Cannot read " + quoted(file) + ": " + ec.message()};
+        return Loaded::missing;
+    }
     if (fs::is_directory(file, ec)) return Error{"Cannot read " + quoted(file) + ": it is a folder"};
     Result<std::string> bytes = Error{};
     try {
@@ -42,12 +45,19 @@ Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& fi
 }
 
 std::string element_text(pugi::xml_node node) {
+    // Walked without recursion: a hostile document may nest very deeply.
     std::string out;
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-            out += n.value();
-        else if (n.type() == pugi::node_element)
-            out += element_text(n);
+    for (pugi::xml_node n = node.first_child(); n;) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (n == node) return out;
+        }
+        n = n.next_sibling();
     }
     return out;
 }

@@ -224,3 +224,16 @@ TEST(ParGenRead, EveryTruncationOfADocumentIsReadOrRefusedWithoutHarm) {
         }
     }
 }
+
+TEST(ParGenRead, ValueTextIncludesNestedTextAndSurvivesDeepNesting) {
+    EXPECT_EQ(
+        parsed("<P><NTP_Server_URL>a<![CDATA[<b>]]><i>c<i>d</i></i>e</NTP_Server_URL></P>").NTP_Server_URL,
+        "a<b>cde");
+    const int depth = 200000;
+    std::string deep = "<P><NTP_Poll_Time>";
+    for (int i = 0; i < depth; ++i) deep += "<a>";
+    deep += "7";
+    for (int i = 0; i < depth; ++i) deep += "</a>";
+    deep += "</NTP_Poll_Time></P>";
+    EXPECT_EQ(parsed(deep).NTP_Poll_Time, "7");
+}
