@@ -68,6 +68,9 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
 }
 
 Result<std::string> read_file_bytes(const fs::path& file) {
+    std::error_code ec;
+    // A folder opens as a stream on some platforms and then throws on reading.
+    if (fs::is_directory(file, ec)) return io_error("read", file, EISDIR);
     std::ifstream in(file, std::ios::binary);
     if (!in) return io_error("open", file, errno);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

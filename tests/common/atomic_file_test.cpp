@@ -33,3 +33,9 @@ TEST(AtomicFile, FailureKeepsEarlierFileAndNamesIt) {
     EXPECT_EQ(*read_file_bytes(f), "kept");
     fs::remove_all(dir);
 }
+
+TEST(AtomicFile, ReadingAFolderIsAnErrorNotACrash) {
+    auto r = read_file_bytes(fs::temp_directory_path());
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(fs::temp_directory_path().string()), std::string::npos);
+}
