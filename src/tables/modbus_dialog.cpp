@@ -1,0 +1,304 @@
+#include "tables/modbus_dialog.h"
+
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "common/messages.h"
+#include "tables/grid_model.h"
+#include "tables/grid_view.h"
+#include "tables/modbus_adapter_tmp.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kClientWidthPx = 1150;
+constexpr int kClientHeightPx = 337;
+
+constexpr int Entry_Caption = 2300;
+constexpr int Entry_Description = 2301;
+constexpr int Entry_Btn_OK = 2302;       // 2303 Cancel, 2304 Delete Row, 2305 Insert Row
+constexpr int Entry_Page_Read = 2306;
+constexpr int Entry_Page_Write = 2307;
+constexpr int Entry_Hint_OK = 2363;      // ... 2368, the six buttons in order
+constexpr int Entry_Delete_Question = 2361;
+constexpr int Entry_Read_Rows_Dropped = 2369;
+constexpr int Entry_Write_Rows_Dropped = 2370;
+constexpr int Entry_Unreadable = 2371;
+constexpr int Entry_Not_Saved = 2372;
+
+const Rgb kEnable{255, 216, 176}, kSlave{224, 250, 254}, kTiming{168, 255, 168}, kPlace{252, 214, 244},
+    kSwap{255, 255, 168}, kTopic{213, 213, 255}, kWhite{255, 255, 255};
+
+std::vector<std::string> numbers(int from, int to) {
+    std::vector<std::string> v;
+    for (int i = from; i <= to; ++i) v.push_back(std::to_string(i));
+    return v;
+}
+
+std::vector<ColumnSpec> read_columns() {
+    using E = CellEditor;
+    return {
+        {2308, 40, {}, true, E::RowNumber, {}, false},
+        {2309, 50, kEnable, false, E::CheckBox, {}, false},
+        {2310, 101, kSlave, false, E::Text, {}, false},
+        {2311, 45, kSlave, false, E::Text, {}, false},
+        {2312, 55, kSlave, false, E::Text, {}, false},
+        {2313, 100, kSlave, false, E::DropDown,
+         {"Coil Status", "Input Status", "Holding Register", "Input Register"}, false},
+        {2314, 55, kSlave, false, E::Text, {}, false},
+        {2315, 45, kSlave, false, E::Text, {}, false},
+        {2316, 60, kTiming, false, E::Text, {}, false},
+        {2317, 64, kTiming, false, E::Text, {}, false},
+        {2318, 60, kPlace, false, E::DropDown, {}, false},
+        {2319, 60, kPlace, false, E::DropDown, numbers(0, 7), false},
+        {2320, 40, kSwap, false, E::CheckBox, {}, false},
+        {2400, 80, kSwap, false, E::CheckBox, {}, false},
+        {2362, 120, kTopic, false, E::DropDown, {}, true},
+        {2321, 140, kWhite, false, E::Text, {}, false},
+    };
+}
+
+std::vector<ColumnSpec> write_columns() {
+    using E = CellEditor;
+    return {
+        {2322, 40, {}, true, E::RowNumber, {}, false},
+        {2323, 50, kEnable, false, E::CheckBox, {}, false},
+        {2324, 101, kSlave, false, E::Text, {}, false},
+        {2325, 45, kSlave, false, E::Text, {}, false},
+        {2326, 55, kSlave, false, E::Text, {}, false},
+        {2327, 100, kSlave, false, E::DropDown, {"Coil Status", "Holding Register"}, false},
+        {2328, 55, kSlave, false, E::Text, {}, false},
+        {2329, 45, kSlave, false, E::Text, {}, false},
+        {2330, 60, kTiming, false, E::Text, {}, false},
+        {2331, 66, kTiming, false, E::CheckBox, {}, false},
+        {2332, 56, kTiming, false, E::CheckBox, {}, false},
+        {2333, 62, kTiming, false, E::Text, {}, false},
+        {2334, 55, kPlace, false, E::DropDown, {}, false},
+        {2335, 55, kPlace, false, E::DropDown, numbers(0, 7), false},
+        {2336, 40, kSwap, false, E::CheckBox, {}, false},
+        {2401, 80, kSwap, false, E::CheckBox, {}, false},
+        {2337, 150, kWhite, false, E::Text, {}, false},
+    };
+}
+
+// A grid row as the texts of its data columns (1..last).
+std::vector<std::string> row_texts(const Grid& g, int r) {
+    std::vector<std::string> v;
+    for (int c = 1; c < g.columns(); ++c) v.push_back(g.text(c, r));
+    return v;
+}
+
+std::vector<std::vector<std::string>> list_rows(const Grid& g) {
+    std::vector<std::vector<std::string>> rows;
+    const int count = entry_count(g, TFModbus_TCP_Master_Set_Access::Key_Column);
+    for (int r = 1; r <= count; ++r) rows.push_back(row_texts(g, r));
+    return rows;
+}
+
+}  // namespace
+
+TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, Messenger& messenger,
+                                                               QWidget* parent)
+    : QDialog(parent), state_(state), messenger_(messenger) {
+    setObjectName("FModbus_TCP_Master_Set_Access");
+    frame_ = build_table_dialog_frame(this, kClientWidthPx, kClientHeightPx);
+    ACG_Modbus_Read_ = std::make_unique<Grid>(Grid_Rows, read_columns(), CheckBoxStyle::TextColumns);
+    ACG_Modbus_Write_ = std::make_unique<Grid>(Grid_Rows, write_columns(), CheckBoxStyle::TextColumns);
+    read_model_ = new GridModel(*ACG_Modbus_Read_, this);
+    write_model_ = new GridModel(*ACG_Modbus_Write_, this);
+
+    PageControl1_ = new QTabWidget(this);
+    PageControl1_->setObjectName("PageControl1");
+    read_view_ = new GridView(read_model_);
+    read_view_->setObjectName("ACG_Modbus_Read");
+    write_view_ = new GridView(write_model_);
+    write_view_->setObjectName("ACG_Modbus_Write");
+    PageControl1_->addTab(read_view_, QString());
+    PageControl1_->addTab(write_view_, QString());
+    frame_.grid_area->addWidget(PageControl1_);
+
+    for (GridView* v : {read_view_, write_view_}) {
+        v->apply_column_layout();
+        v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        v->set_row_number_selects(true);
+        v->set_auto_size(&state_.Double_Click_Auto_Size);
+    }
+    // Only the write grid moves on Enter.
+    write_view_->set_enter_jump(&state_.Enable_Jump_Field_Tables);
+
+    connect(frame_.Btn_OK, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_OKClick);
+    connect(frame_.Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(frame_.Btn_DelRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_DelRowClick);
+    connect(frame_.Btn_InsRow, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_InsRowClick);
+    connect(frame_.Btn_CopyRow, &QPushButton::clicked, this,
+            &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
+    connect(frame_.Btn_PasteRow, &QPushButton::clicked, this,
+            &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
+    Set_Lang();
+}
+
+// The views and models read the grids: they go before them.
+TFModbus_TCP_Master_Set_Access::~TFModbus_TCP_Master_Set_Access() {
+    delete PageControl1_;
+    delete read_model_;
+    delete write_model_;
+}
+
+void TFModbus_TCP_Master_Set_Access::Set_Lang() {
+    auto s = [this](int n) { return QString::fromStdString(state_.str(n)); };
+    setWindowTitle(s(Entry_Caption));
+    frame_.L_SW_Desc->setText(s(Entry_Description));
+    frame_.L_SW_Desc->adjustSize();
+    QPushButton* buttons[] = {frame_.Btn_OK,     frame_.Btn_Cancel,  frame_.Btn_DelRow,
+                              frame_.Btn_InsRow, frame_.Btn_CopyRow, frame_.Btn_PasteRow};
+    for (int i = 0; i < 4; ++i) buttons[i]->setText(s(Entry_Btn_OK + i));
+    frame_.Btn_CopyRow->setText("Copy Row");
+    frame_.Btn_PasteRow->setText("Paste Row");
+    for (int i = 0; i < 6; ++i) buttons[i]->setToolTip(s(Entry_Hint_OK + i));
+    PageControl1_->setTabText(0, s(Entry_Page_Read));
+    PageControl1_->setTabText(1, s(Entry_Page_Write));
+    read_model_->set_titles(state_.String_Table);
+    write_model_->set_titles(state_.String_Table);
+}
+
+void TFModbus_TCP_Master_Set_Access::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        centre_on_screen(this);
+        FormShow();
+    }
+}
+
+int TFModbus_TCP_Master_Set_Access::Get_Index_From_Topic(const std::string& Topic) const {
+    return quorvel::Get_Index_From_Topic(List_Publish_Topic, Topic);
+}
+
+std::string TFModbus_TCP_Master_Set_Access::Get_Topic_From_Index(int Index) const {
+    return quorvel::Get_Topic_From_Index(List_Publish_Topic, Index);
+}
+
+void TFModbus_TCP_Master_Set_Access::FormShow() {
+    Grid& rd = *ACG_Modbus_Read_;
+    Grid& wr = *ACG_Modbus_Write_;
+    rd.column(R_Topic).hidden = true;
+    rd.column(R_Position).hidden = false;
+    rd.column(R_Bit).hidden = false;
+    read_view_->setColumnHidden(R_Topic, true);
+    read_view_->setColumnHidden(R_Position, false);
+    read_view_->setColumnHidden(R_Bit, false);
+    rd.reset();
+    wr.reset();
+    PageControl1_->setCurrentIndex(0);
+
+    NByte_IN = 1500;
+    NByte_OUT = 1500;
+    rd.column(R_Position).items = numbers(0, NByte_IN - 1);
+    wr.column(W_Position).items = numbers(0, NByte_OUT - 1);
+    rd.column(R_Topic).items = List_Publish_Topic;
+
+    const std::filesystem::path& file = state_.ModbusTCPM_SetAccess_File;
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) {
+        auto doc = read_modbus_rows(file, List_Publish_Topic);
+        if (!doc) {
+            messenger_.error(state_.str(Entry_Unreadable) + doc.message());
+        } else {
+            auto fill = [](Grid& g, const std::vector<std::vector<std::string>>& rows) {
+                int r = 1;
+                for (const auto& texts : rows) {
+                    if (r > g.last_row()) break;
+                    for (int c = 1; c < g.columns() && c - 1 < static_cast<int>(texts.size()); ++c)
+                        g.set_text(c, r, texts[static_cast<std::size_t>(c - 1)]);
+                    ++r;
+                }
+            };
+            fill(rd, doc->read);
+            fill(wr, doc->write);
+        }
+    }
+    rd.copied = false;
+    wr.copied = false;
+    read_model_->refresh();
+    write_model_->refresh();
+    for (GridView* v : {read_view_, write_view_}) {
+        v->set_current_cell(1, 1);
+        v->scrollToTop();
+    }
+}
+
+bool TFModbus_TCP_Master_Set_Access::reading_page() const { return PageControl1_->currentIndex() == 0; }
+Grid& TFModbus_TCP_Master_Set_Access::shown_grid() {
+    return reading_page() ? *ACG_Modbus_Read_ : *ACG_Modbus_Write_;
+}
+GridView* TFModbus_TCP_Master_Set_Access::shown_view() const { return reading_page() ? read_view_ : write_view_; }
+GridModel* TFModbus_TCP_Master_Set_Access::shown_model() const {
+    return reading_page() ? read_model_ : write_model_;
+}
+
+bool TFModbus_TCP_Master_Set_Access::save() {
+    Status written = write_modbus_rows(state_.ModbusTCPM_SetAccess_File, list_rows(*ACG_Modbus_Read_),
+                                       list_rows(*ACG_Modbus_Write_), List_Publish_Topic);
+    if (!written) {
+        messenger_.error(state_.str(Entry_Not_Saved) + written.message());
+        return false;
+    }
+    return true;
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
+    if (auto failure = check_modbus_rows(list_rows(*ACG_Modbus_Read_), list_rows(*ACG_Modbus_Write_),
+                                         NByte_IN, NByte_OUT, state_.String_Table)) {
+        messenger_.error(*failure);
+        return;
+    }
+    // Rules below the first row without an address would be lost: ask first.
+    const std::pair<Grid*, int> lists[] = {{ACG_Modbus_Read_.get(), Entry_Read_Rows_Dropped},
+                                           {ACG_Modbus_Write_.get(), Entry_Write_Rows_Dropped}};
+    for (const auto& [grid, entry] : lists) {
+        if (const int dropped = first_dropped_row(*grid, Key_Column)) {
+            if (!messenger_.ask(format_entry(state_.str(entry), {dropped}))) return;
+        }
+    }
+    if (save()) accept();
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {
+    const int row = shown_view()->current_row();
+    if (!messenger_.ask(state_.str(Entry_Delete_Question) + std::to_string(row))) return;
+    Delete_Row(shown_grid(), row);
+    shown_model()->refresh();
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_InsRowClick() {
+    Insert_Row(shown_grid(), shown_view()->current_row(), true);
+    shown_model()->refresh();
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
+    Copy_Row(shown_grid(), shown_view()->current_row(), {state_.Row_Copy_Buffer, state_.Check_Box_Flags});
+    // Each grid pastes only what was copied in it.
+    ACG_Modbus_Read_->copied = reading_page();
+    ACG_Modbus_Write_->copied = !reading_page();
+}
+
+void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
+    Grid& g = shown_grid();
+    const int row = shown_view()->current_row();
+    const RowClipboard clip{state_.Row_Copy_Buffer, state_.Check_Box_Flags};
+    PasteOutcome out = Paste_Row(g, row, g.copied, clip);
+    if (out.step == PasteStep::NeedsConfirm) {
+        if (!messenger_.ask(state_.str(out.entry))) return;
+        out = Paste_Row(g, row, g.copied, clip, true);
+    }
+    if (out.step == PasteStep::Refused) {
+        messenger_.error(state_.str(out.entry));
+        return;
+    }
+    shown_model()->refresh();
+}
+
+}  // namespace quorvel

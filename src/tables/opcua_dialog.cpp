@@ -1,0 +1,207 @@
+#include "tables/opcua_dialog.h"
+
+#include <QHeaderView>
+#include <QShowEvent>
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "common/messages.h"
+#include "tables/grid_model.h"
+#include "tables/grid_view.h"
+#include "tables/opcua_adapter_tmp.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kClientWidthPx = 1200;
+constexpr int kClientHeightPx = 337;
+
+// Entries of this editor.
+constexpr int Entry_Caption = 1400;
+constexpr int Entry_Description = 1401;
+constexpr int Entry_Btn_OK = 1402;  // ... 1407 for the six buttons in order
+constexpr int Entry_Hint_DelRow = 1410;  // ... 1413 for Delete, Insert, Copy, Paste
+constexpr int Entry_Delete_Question = 1428;
+constexpr int Entry_Rows_Dropped_Question = 1421;
+constexpr int Entry_Unreadable = 1422;
+constexpr int Entry_Not_Saved = 1423;
+
+std::vector<ColumnSpec> opcua_columns() {
+    using E = CellEditor;
+    std::vector<ColumnSpec> c(8);
+    c[0] = {1414, 40, {}, true, E::RowNumber, {}, false};
+    c[1] = {1415, 50, {255, 216, 176}, false, E::CheckBox, {}, false};
+    c[2] = {1416, 120, {224, 250, 254}, false, E::DropDown, opcua_type_names(), false};
+    c[3] = {1417, 100, {168, 255, 168}, false, E::Text, {}, false};
+    c[4] = {1418, 100, {168, 255, 168}, false, E::Text, {}, false};
+    c[5] = {1419, 280, {252, 214, 244}, false, E::Text, {}, false};
+    c[6] = {1429, 100, {252, 214, 244}, false, E::DropDown, opcua_access_names(), false};
+    c[7] = {1420, 280, {255, 255, 255}, false, E::Text, {}, false};
+    return c;
+}
+
+}  // namespace
+
+TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messenger, QWidget* parent)
+    : QDialog(parent), state_(state), messenger_(messenger) {
+    setObjectName("FOPC_UA_Server_Access");
+    frame_ = build_table_dialog_frame(this, kClientWidthPx, kClientHeightPx);
+    ASG_ = std::make_unique<Grid>(Grid_Rows, opcua_columns(), CheckBoxStyle::CheckBoxCells);
+    model_ = new GridModel(*ASG_, this);
+    view_ = new GridView(model_, this);
+    view_->setObjectName("ASG");
+    view_->apply_column_layout();
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    frame_.grid_area->addWidget(view_);
+
+    connect(model_, &GridModel::cellEdited, this, [this](int col, int row) {
+        if (col != Col_Type) return;
+        VarSetLength(ASG_->text(Col_Type, row), row);
+        model_->refresh();
+    });
+    connect(frame_.Btn_OK, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_OKClick);
+    connect(frame_.Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(frame_.Btn_DelRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_DelRowClick);
+    connect(frame_.Btn_InsRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_InsRowClick);
+    connect(frame_.Btn_CopyRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_CopyRowClick);
+    connect(frame_.Btn_PasteRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_PasteRowClick);
+    Set_Lang();
+}
+
+// The view and model read the grid: they go before it.
+TFOPC_UA_Server_Access::~TFOPC_UA_Server_Access() {
+    delete view_;
+    delete model_;
+}
+
+void TFOPC_UA_Server_Access::Set_Lang() {
+    auto s = [this](int n) { return QString::fromStdString(state_.str(n)); };
+    setWindowTitle(s(Entry_Caption));
+    frame_.L_SW_Desc->setText(s(Entry_Description));
+    frame_.L_SW_Desc->adjustSize();
+    QPushButton* buttons[] = {frame_.Btn_OK,     frame_.Btn_Cancel,  frame_.Btn_DelRow,
+                              frame_.Btn_InsRow, frame_.Btn_CopyRow, frame_.Btn_PasteRow};
+    for (int i = 0; i < 6; ++i) buttons[i]->setText(s(Entry_Btn_OK + i));
+    for (int i = 0; i < 4; ++i) buttons[2 + i]->setToolTip(s(Entry_Hint_DelRow + i));
+    model_->set_titles(state_.String_Table);
+}
+
+void TFOPC_UA_Server_Access::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        centre_on_screen(this);
+        FormShow();
+    }
+}
+
+void TFOPC_UA_Server_Access::VarSetLength(const std::string& ASelection, int ARow) {
+    if (const auto length = opcua_type_length(ASelection)) {
+        ASG_->set_text(Col_Length, ARow, length->text);
+        ASG_->cell(Col_Length, ARow).read_only = length->fixed;
+    }
+    if (ASG_->text(Col_RW, ARow).empty()) ASG_->set_text(Col_RW, ARow, "Read/Write");
+}
+
+void TFOPC_UA_Server_Access::FormShow() {
+    ASG_->reset();
+    const std::filesystem::path& file = state_.OPC_UA_Server_File;
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::exists(file, ec)) {
+        auto rows = read_opcua_rows(file);
+        if (!rows) {
+            messenger_.error(state_.str(Entry_Unreadable) + rows.message());
+        } else {
+            int r = 1;
+            for (const OpcUaRowTexts& v : *rows) {
+                if (r > ASG_->last_row()) break;
+                ASG_->set_checked(Col_Enable, r, !(v.Enable && *v.Enable == "N"));
+                ASG_->set_text(Col_Type, r, v.Type);
+                VarSetLength(v.Type, r);
+                ASG_->set_text(Col_Position, r, v.Position);
+                ASG_->set_text(Col_Length, r, v.Length);
+                ASG_->set_text(Col_Name, r, v.Name);
+                ASG_->set_text(Col_RW, r, v.ReadWrite);
+                ASG_->set_text(Col_Mnemonic, r, v.Mnemonic);
+                ++r;
+            }
+        }
+    }
+    ASG_->copied = false;
+    model_->refresh();
+    view_->set_current_cell(Col_Enable, 1);
+    view_->scrollToTop();
+}
+
+bool TFOPC_UA_Server_Access::save() {
+    std::vector<OpcUaRowTexts> rows;
+    const int count = entry_count(*ASG_, Col_Type);
+    for (int r = 1; r <= count; ++r) {
+        OpcUaRowTexts v;
+        v.Enable = ASG_->is_checked(Col_Enable, r) ? "Y" : "N";
+        v.Type = ASG_->text(Col_Type, r);
+        v.Position = ASG_->text(Col_Position, r);
+        v.Length = ASG_->text(Col_Length, r);
+        v.Name = ASG_->text(Col_Name, r);
+        v.ReadWrite = ASG_->text(Col_RW, r);
+        v.Mnemonic = ASG_->text(Col_Mnemonic, r);
+        rows.push_back(std::move(v));
+    }
+    Status written = write_opcua_rows(state_.OPC_UA_Server_File, rows);
+    if (!written) {
+        messenger_.error(state_.str(Entry_Not_Saved) + written.message());
+        return false;
+    }
+    return true;
+}
+
+void TFOPC_UA_Server_Access::Btn_OKClick() {
+    // The check reads every row, also below a gap.
+    if (auto failure = check_opcua_grid(*ASG_, state_.String_Table)) {
+        messenger_.error(*failure);
+        return;
+    }
+    // Rows below the first row without a type would be lost: ask first.
+    if (const int dropped = first_dropped_row(*ASG_, Col_Type)) {
+        if (!messenger_.ask(format_entry(state_.str(Entry_Rows_Dropped_Question), {dropped}))) return;
+    }
+    if (save()) accept();
+}
+
+void TFOPC_UA_Server_Access::Btn_DelRowClick() {
+    const int row = view_->current_row();
+    if (!messenger_.ask(format_entry(state_.str(Entry_Delete_Question), {row}))) return;
+    Delete_Row(*ASG_, row, true);
+    model_->refresh();
+}
+
+void TFOPC_UA_Server_Access::Btn_InsRowClick() {
+    Insert_Row(*ASG_, view_->current_row(), true);
+    model_->refresh();
+}
+
+void TFOPC_UA_Server_Access::Btn_CopyRowClick() {
+    Copy_Row(*ASG_, view_->current_row(), {state_.Row_Copy_Buffer, state_.Check_Box_Flags});
+    ASG_->copied = true;
+}
+
+void TFOPC_UA_Server_Access::Btn_PasteRowClick() {
+    const int row = view_->current_row();
+    const RowClipboard clip{state_.Row_Copy_Buffer, state_.Check_Box_Flags};
+    PasteOutcome out = Paste_Row(*ASG_, row, ASG_->copied, clip);
+    if (out.step == PasteStep::NeedsConfirm) {
+        if (!messenger_.ask(state_.str(out.entry))) return;
+        out = Paste_Row(*ASG_, row, ASG_->copied, clip, true);
+    }
+    if (out.step == PasteStep::Refused) {
+        messenger_.error(state_.str(out.entry));
+        return;
+    }
+    // The pasted Length stays; only its read-only state follows the type.
+    const std::string length = ASG_->text(Col_Length, row);
+    VarSetLength(ASG_->text(Col_Type, row), row);
+    ASG_->set_text(Col_Length, row, length);
+    model_->refresh();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,59 @@
+#pragma once
+// The OPC UA variable list editor: one grid of 250 variables over the core
+// grid, the type rule, the row buttons and the guarded save.
+#include <QDialog>
+#include <memory>
+
+#include "tables/grid.h"
+#include "tables/table_dialog_frame.h"
+
+namespace quorvel {
+
+struct AppState;
+class Messenger;
+class GridModel;
+class GridView;
+
+class TFOPC_UA_Server_Access : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int Grid_Rows = 251;  // header + 250 variables
+    enum Column { Col_N, Col_Enable, Col_Type, Col_Position, Col_Length, Col_Name, Col_RW, Col_Mnemonic };
+
+    TFOPC_UA_Server_Access(AppState& state, Messenger& messenger, QWidget* parent = nullptr);
+    ~TFOPC_UA_Server_Access() override;
+
+    void Set_Lang();
+    // Resets the grid and reads the document (every showing).
+    void FormShow();
+    // The type rule: Length and its read-only flag follow the type; an empty
+    // R/W cell becomes "Read/Write".
+    void VarSetLength(const std::string& ASelection, int ARow);
+
+    // Button handlers, public so the window's tests drive them like clicks.
+    void Btn_OKClick();
+    void Btn_DelRowClick();
+    void Btn_InsRowClick();
+    void Btn_CopyRowClick();
+    void Btn_PasteRowClick();
+
+    Grid& grid() { return *ASG_; }
+    GridView* view() const { return view_; }
+    bool Do_Copy() const { return ASG_->copied; }
+    const TableDialogFrame& frame() const { return frame_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool save();
+
+    AppState& state_;
+    Messenger& messenger_;
+    std::unique_ptr<Grid> ASG_;
+    GridModel* model_ = nullptr;
+    GridView* view_ = nullptr;
+    TableDialogFrame frame_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,100 @@
+#include "tables/table_dialog_frame.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/app_state.h"
+
+namespace quorvel {
+
+namespace {
+constexpr int kTitleHeightPx = 69;
+constexpr int kButtonBarHeightPx = 40;
+constexpr int kButtonWidthPx = 110;
+constexpr int kButtonHeightPx = 28;
+constexpr int kFirstButtonXPx = 16;
+constexpr int kButtonStepPx = 118;
+constexpr int kButtonYPx = 6;
+}  // namespace
+
+TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int client_height) {
+    TableDialogFrame f;
+    dialog->resize(client_width, client_height);
+    dialog->setFont(QFont("Verdana", 8));
+    dialog->setAutoFillBackground(true);
+    QPalette pal = dialog->palette();
+    pal.setColor(QPalette::Window, QColor(248, 247, 237));
+    dialog->setPalette(pal);
+    dialog->setStyleSheet(
+        "QPushButton#rowButton { border: 1px solid #a0a0a0; border-radius: 3px;"
+        " background: #f0f0f0; }"
+        "QPushButton#rowButton:hover { background: yellow; }"
+        "QPushButton#rowButton:pressed { background: rgb(255,128,0); }");
+
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    f.P_Title = new QWidget(dialog);
+    f.P_Title->setFixedHeight(kTitleHeightPx);
+    f.L_SW_Code = new QLabel(QString::fromUtf8(Software_Code), f.P_Title);
+    QFont code_font("Verdana");
+    code_font.setPixelSize(32);
+    f.L_SW_Code->setFont(code_font);
+    f.L_SW_Code->setStyleSheet("color: grey;");
+    f.L_SW_Code->move(16, 6);
+    f.L_SW_Code->adjustSize();
+    f.L_SW_Desc = new QLabel(f.P_Title);
+    QFont desc_font = dialog->font();
+    desc_font.setBold(true);
+    f.L_SW_Desc->setFont(desc_font);
+    f.L_SW_Desc->setStyleSheet("color: grey;");
+    f.L_SW_Desc->move(18, 48);
+    outer->addWidget(f.P_Title);
+
+    f.grid_area = new QVBoxLayout;
+    f.grid_area->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(f.grid_area, 1);
+
+    f.P_Button = new QWidget(dialog);
+    f.P_Button->setFixedHeight(kButtonBarHeightPx);
+    QPushButton** buttons[] = {&f.Btn_OK,     &f.Btn_Cancel,  &f.Btn_DelRow,
+                               &f.Btn_InsRow, &f.Btn_CopyRow, &f.Btn_PasteRow};
+    const QStyle::StandardPixmap glyphs[] = {QStyle::SP_DialogApplyButton, QStyle::SP_DialogCancelButton,
+                                             QStyle::SP_TrashIcon,         QStyle::SP_FileDialogNewFolder,
+                                             QStyle::SP_FileDialogDetailedView, QStyle::SP_ArrowDown};
+    for (int i = 0; i < 6; ++i) {
+        auto* b = new QPushButton(f.P_Button);
+        b->setObjectName("rowButton");
+        b->setGeometry(kFirstButtonXPx + i * kButtonStepPx, kButtonYPx, kButtonWidthPx, kButtonHeightPx);
+        b->setIcon(dialog->style()->standardIcon(glyphs[i]));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the grid
+        *buttons[i] = b;
+    }
+    outer->addWidget(f.P_Button);
+    return f;
+}
+
+void centre_on_screen(QWidget* dialog) {
+    QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = dialog->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    dialog->move(frame.topLeft());
+}
+
+std::string format_entry(std::string pattern, std::initializer_list<int> numbers) {
+    std::size_t from = 0;
+    for (int n : numbers) {
+        const std::size_t at = pattern.find("%d", from);
+        if (at == std::string::npos) break;
+        const std::string digits = std::to_string(n);
+        pattern.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return pattern;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,39 @@
+#pragma once
+// The frame both table editors share: title panel, grid area and the button
+// bar with OK, Cancel and the four row buttons, in the editors' colours.
+#include <initializer_list>
+#include <string>
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace quorvel {
+
+struct TableDialogFrame {
+    QWidget* P_Title = nullptr;
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QVBoxLayout* grid_area = nullptr;  // the editor puts its grid(s) here
+    QWidget* P_Button = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+    QPushButton* Btn_DelRow = nullptr;
+    QPushButton* Btn_InsRow = nullptr;
+    QPushButton* Btn_CopyRow = nullptr;
+    QPushButton* Btn_PasteRow = nullptr;
+};
+
+// Builds the frame into `dialog` with the given client size (pixels).
+TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int client_height);
+
+// Centres a top-level dialog on its screen.
+void centre_on_screen(QWidget* dialog);
+
+// Replaces each "%d" of `pattern` in turn by the next number (the string
+// table's entries carry printf-style places for row numbers and bounds).
+std::string format_entry(std::string pattern, std::initializer_list<int> numbers);
+
+}  // namespace quorvel

@@ -1,0 +1,320 @@
+// The two table editors driven as a user drives them: keys and clicks on the
+// views, buttons, and message boxes answered through the recording messenger.
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/app_state.h"
+#include "common/recording_messenger.h"
+#include "tables/grid_model.h"
+#include "tables/grid_view.h"
+#include "tables/modbus_dialog.h"
+#include "tables/opcua_dialog.h"
+#include "tables/table_dialog_frame.h"
+
+using namespace quorvel;
+
+namespace {
+
+using Opc = TFOPC_UA_Server_Access;
+using Mb = TFModbus_TCP_Master_Set_Access;
+
+void select_cell(GridView* view, int col, int row) {
+    view->set_current_cell(col, row);
+    view->setFocus();
+}
+
+// Opens the drop-down of the current cell with F2 and picks `item` from it.
+void choose(GridView* view, const QString& item) {
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(view->indexWidget(view->currentIndex()));
+    QVERIFY2(combo, "no drop-down editor");
+    const int at = combo->findText(item);
+    QVERIFY(at >= 0);
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+    QTest::keyClick(combo, Qt::Key_Return);
+}
+
+// Types `text` into the current cell and confirms with Enter.
+void type_into(GridView* view, const QString& text) {
+    QTest::keyClicks(view, text.left(1));
+    auto* edit = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+    QVERIFY2(edit, "typing did not open a text editor");
+    QTest::keyClicks(edit, text.mid(1));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the view commits a closed editor queued
+}
+
+}  // namespace
+
+class TableDialogsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    AppState state_;
+    RecordingMessenger msg_;
+
+    std::string entry(int n) const { return state_.str(n); }
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        state_ = AppState{};
+        state_.String_Table.build_defaults();
+        state_.Project_Name = "P";
+        state_.Project_Folder = dir_.path().toStdString();
+        state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
+        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
+        std::filesystem::remove(state_.OPC_UA_Server_File);
+        std::filesystem::remove(state_.ModbusTCPM_SetAccess_File);
+        msg_ = RecordingMessenger{};
+    }
+
+    void opcua_type_rule_follows_the_chosen_type() {
+        Opc dlg(state_, msg_);
+        QAbstractItemModelTester tester(dlg.view()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        dlg.show();
+        Grid& g = dlg.grid();
+        QCOMPARE(g.text(Opc::Col_RW, 1), std::string());
+
+        select_cell(dlg.view(), Opc::Col_Type, 1);
+        choose(dlg.view(), "Int32");
+        QCOMPARE(g.text(Opc::Col_Length, 1), std::string("4"));
+        QVERIFY(g.cell(Opc::Col_Length, 1).read_only);
+        QCOMPARE(g.text(Opc::Col_RW, 1), std::string("Read/Write"));
+        QVERIFY(!(dlg.view()->model()->flags(dlg.view()->model()->index(0, Opc::Col_Length)) &
+                  Qt::ItemIsEditable));
+
+        select_cell(dlg.view(), Opc::Col_Type, 1);
+        choose(dlg.view(), "String");
+        QCOMPARE(g.text(Opc::Col_Length, 1), std::string("10"));
+        QVERIFY(!g.cell(Opc::Col_Length, 1).read_only);
+
+        // Choosing String again resets an edited Length; R/W once set stays.
+        select_cell(dlg.view(), Opc::Col_Length, 1);
+        type_into(dlg.view(), "32");
+        QCOMPARE(g.text(Opc::Col_Length, 1), std::string("32"));
+        g.set_text(Opc::Col_RW, 1, "Read Only");
+        select_cell(dlg.view(), Opc::Col_Type, 1);
+        choose(dlg.view(), "String");
+        QCOMPARE(g.text(Opc::Col_Length, 1), std::string("10"));
+        QCOMPARE(g.text(Opc::Col_RW, 1), std::string("Read Only"));
+    }
+
+    void spreadsheet_keys() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        GridView* v = dlg.view();
+
+        // Typing replaces the cell's text.
+        g.set_text(Opc::Col_Position, 2, "12");
+        select_cell(v, Opc::Col_Position, 2);
+        type_into(v, "7");
+        QCOMPARE(g.text(Opc::Col_Position, 2), std::string("7"));
+
+        // F2 edits the text in place.
+        QTest::keyClick(v, Qt::Key_F2);
+        auto* edit = qobject_cast<QLineEdit*>(v->indexWidget(v->currentIndex()));
+        QVERIFY(edit);
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "5");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(g.text(Opc::Col_Position, 2), std::string("75"));
+
+        // Arrows move; Space toggles a check box.
+        QTest::keyClick(v, Qt::Key_Left);
+        QTest::keyClick(v, Qt::Key_Left);
+        QTest::keyClick(v, Qt::Key_Up);
+        QCOMPARE(v->currentIndex(), v->grid_model()->cell_index(Opc::Col_Enable, 1));
+        QVERIFY(g.is_checked(Opc::Col_Enable, 1));
+        QTest::keyClick(v, Qt::Key_Space);
+        QVERIFY(!g.is_checked(Opc::Col_Enable, 1));
+
+        // A read-only Length does not open on F2 or typing.
+        g.set_text(Opc::Col_Type, 3, "Int32");
+        dlg.VarSetLength("Int32", 3);
+        select_cell(v, Opc::Col_Length, 3);
+        QTest::keyClick(v, Qt::Key_F2);
+        QTest::keyClicks(v, "9");
+        QVERIFY(!v->indexWidget(v->currentIndex()));
+        QCOMPARE(g.text(Opc::Col_Length, 3), std::string("4"));
+
+        // A drop-down takes only its items, whatever reaches the model.
+        QVERIFY(!v->model()->setData(v->grid_model()->cell_index(Opc::Col_Type, 4), "Int33", Qt::EditRole));
+        QCOMPARE(g.text(Opc::Col_Type, 4), std::string());
+    }
+
+    void opcua_paste_keeps_length_and_follows_type() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        g.set_text(Opc::Col_Type, 1, "String");
+        dlg.VarSetLength("String", 1);
+        g.set_text(Opc::Col_Length, 1, "32");
+        g.set_text(Opc::Col_Type, 2, "Int32");
+        dlg.VarSetLength("Int32", 2);
+
+        select_cell(dlg.view(), 1, 1);
+        dlg.Btn_CopyRowClick();
+        select_cell(dlg.view(), 1, 5);
+        dlg.Btn_PasteRowClick();
+        QVERIFY(msg_.shown.empty());  // an empty row is pasted without a question
+        QCOMPARE(g.text(Opc::Col_Length, 5), std::string("32"));
+        QVERIFY(!g.cell(Opc::Col_Length, 5).read_only);
+
+        // Pasted over the fixed-size row: asked first, then Length stays 32
+        // but turns editable with the String type.
+        select_cell(dlg.view(), 1, 2);
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_PasteRowClick();
+        QCOMPARE(msg_.last(), entry(1300));
+        QCOMPARE(g.text(Opc::Col_Type, 2), std::string("Int32"));
+        dlg.Btn_PasteRowClick();  // Yes
+        QCOMPARE(g.text(Opc::Col_Type, 2), std::string("String"));
+        QCOMPARE(g.text(Opc::Col_Length, 2), std::string("32"));
+        QVERIFY(!g.cell(Opc::Col_Length, 2).read_only);
+
+        // Reopening forgets the copy although the buffer still holds it.
+        dlg.hide();
+        dlg.show();
+        QVERIFY(!state_.Row_Copy_Buffer.empty());
+        msg_.clear();
+        dlg.Btn_PasteRowClick();
+        QCOMPARE(msg_.last(), entry(1302));
+        QCOMPARE(g.text(Opc::Col_Type, 1), std::string());
+    }
+
+    void opcua_delete_asks_with_the_row_number() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        g.set_text(Opc::Col_Name, 3, "a");
+        g.set_text(Opc::Col_Name, 4, "b");
+        select_cell(dlg.view(), Opc::Col_Name, 3);
+
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_DelRowClick();
+        QCOMPARE(msg_.last(), format_entry(entry(1428), {3}));
+        QCOMPARE(g.text(Opc::Col_Name, 3), std::string("a"));
+
+        dlg.Btn_DelRowClick();
+        QCOMPARE(g.text(Opc::Col_Name, 3), std::string("b"));
+        QCOMPARE(g.text(0, 3), std::string("3"));
+    }
+
+    void modbus_copy_flags_are_per_grid() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        QCOMPARE(dlg.pages()->currentIndex(), 0);
+        dlg.read_grid().set_text(Mb::R_IP, 1, "10.0.0.1");
+        select_cell(dlg.read_view(), 2, 1);
+        dlg.Btn_CopyRowClick();
+        QVERIFY(dlg.Do_Copy_In_Read());
+
+        dlg.pages()->setCurrentIndex(1);
+        dlg.Btn_PasteRowClick();
+        QCOMPARE(msg_.last(), entry(1302));
+        QCOMPARE(dlg.write_grid().text(Mb::W_IP, 1), std::string());
+
+        // Copying in the write grid forbids pasting in the read grid.
+        dlg.Btn_CopyRowClick();
+        dlg.pages()->setCurrentIndex(0);
+        msg_.clear();
+        dlg.Btn_PasteRowClick();
+        QCOMPARE(msg_.last(), entry(1302));
+
+        msg_.clear();
+        dlg.Btn_DelRowClick();
+        QCOMPARE(msg_.last(), entry(2361) + "1");
+    }
+
+    void modbus_row_number_click_selects_the_row() {
+        Mb dlg(state_, msg_);
+        QAbstractItemModelTester tester(dlg.read_view()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        dlg.show();
+        GridView* v = dlg.read_view();
+        const QModelIndex n7 = v->grid_model()->cell_index(0, 7);
+        v->scrollTo(n7);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(n7).center());
+        const QModelIndexList sel = v->selectionModel()->selectedIndexes();
+        QCOMPARE(sel.size(), dlg.read_grid().columns());
+        for (const QModelIndex& i : sel) QCOMPARE(GridModel::grid_row(i), 7);
+        QCOMPARE(v->current_row(), 7);
+    }
+
+    void modbus_enter_moves_on_the_write_grid_only_with_the_option() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        GridView* w = dlg.write_view();
+        const int last_col = dlg.write_grid().columns() - 1;
+        dlg.pages()->setCurrentIndex(1);
+
+        select_cell(w, 3, 1);
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(w->currentIndex(), w->grid_model()->cell_index(3, 1));  // option off
+
+        state_.Enable_Jump_Field_Tables = true;
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(w->currentIndex(), w->grid_model()->cell_index(4, 1));
+        // From an open editor: the text is kept and the cursor moves on.
+        type_into(w, "502");
+        QCOMPARE(dlg.write_grid().text(4, 1), std::string("502"));
+        QCOMPARE(w->currentIndex(), w->grid_model()->cell_index(5, 1));
+
+        select_cell(w, last_col, 512);
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(w->currentIndex(), w->grid_model()->cell_index(1, 1));
+
+        dlg.pages()->setCurrentIndex(0);
+        GridView* r = dlg.read_view();
+        select_cell(r, 3, 1);
+        QTest::keyClick(r, Qt::Key_Return);
+        QCOMPARE(r->currentIndex(), r->grid_model()->cell_index(3, 1));
+    }
+
+    void modbus_header_double_click_fits_only_with_the_option() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        GridView* v = dlg.read_view();
+        dlg.read_grid().set_text(15, 1, QString(60, 'W').toStdString());
+        v->grid_model()->refresh();
+        const int before = v->columnWidth(15);
+        QHeaderView* h = v->horizontalHeader();
+        const QPoint mid(h->sectionViewportPosition(15) + h->sectionSize(15) / 2, h->height() / 2);
+
+        QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, mid);
+        QCOMPARE(v->columnWidth(15), before);
+
+        state_.Double_Click_Auto_Size = true;
+        QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, mid);
+        QVERIFY(v->columnWidth(15) > before);
+        const int fitted = v->columnWidth(15);
+        QVERIFY(fitted >= QFontMetrics(v->font()).horizontalAdvance(QString(60, 'W')));
+    }
+
+    void modbus_new_project_shows_enabled_empty_rows_and_hidden_topic() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        for (Grid* g : {&dlg.read_grid(), &dlg.write_grid()}) {
+            for (int r : {1, 512}) {
+                QCOMPARE(g->text(1, r), std::string("Y"));
+                QVERIFY(!g->row_used(r, false));
+            }
+        }
+        QVERIFY(dlg.read_view()->isColumnHidden(Mb::R_Topic));
+        QCOMPARE(dlg.read_grid().column(Mb::R_Position).items.size(), std::size_t(1500));
+        QCOMPARE(dlg.read_grid().column(Mb::R_Position).items.back(), std::string("1499"));
+        QVERIFY(msg_.shown.empty());
+    }
+};
+
+QTEST_MAIN(TableDialogsTest)
+#include "table_dialogs_test.moc"
