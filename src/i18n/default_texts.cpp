@@ -260,6 +260,10 @@ constexpr DefaultText kDefaults[] = {
     {1418, "Length"},
     {1419, "Name"},
     {1420, "Mnemonic"},
+    // Variable list editor: guarded save and unreadable or unwritable documents.
+    {1421, "Row %d and the rows after it follow a row without Type and will not be saved. Save anyway?"},
+    {1422, "The variable list could not be read; the table starts empty. "},
+    {1423, "The variable list could not be saved. "},
     {1427, "Error row %d!! Position Must be Between 0 and %d"},
     {1428, "Are you sure to delete the Row number %d"},
     {1429, "R/W"},
@@ -339,6 +343,15 @@ constexpr DefaultText kDefaults[] = {
     {2366, "Insert a Row in the Table"},
     {2367, "Copy all Fields of the Selected Row"},
     {2368, "Paste the Copied Fields in the Selected Row"},
+    // Rule editor: guarded save and unreadable or unwritable documents.
+    {2369,
+     "[Modbus Read] Row %d and the rows after it follow a row without Slave IP Address and will not be "
+     "saved. Save anyway?"},
+    {2370,
+     "[Modbus Write] Row %d and the rows after it follow a row without Slave IP Address and will not be "
+     "saved. Save anyway?"},
+    {2371, "The Modbus rules could not be read; the tables start empty. "},
+    {2372, "The Modbus rules could not be saved. "},
     {2399, "!! [Modbus Read] Poll Time must be between 1 and 100000000"},
     {2400, "Swap Word"},
     {2401, "Swap Word"},

@@ -3,13 +3,14 @@
 #include <QHeaderView>
 #include <QShowEvent>
 #include <QTabWidget>
-#include <filesystem>
 
 #include "app/app_state.h"
 #include "common/messages.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
-#include "tables/modbus_adapter_tmp.h"
+#include "tables/modbus_check.h"
+#include "tables/modbus_document.h"
+#include "tables/opcua_check.h"
 
 namespace quorvel {
 
@@ -33,6 +34,8 @@ constexpr int Entry_Not_Saved = 2372;
 const Rgb kEnable{255, 216, 176}, kSlave{224, 250, 254}, kTiming{168, 255, 168}, kPlace{252, 214, 244},
     kSwap{255, 255, 168}, kTopic{213, 213, 255}, kWhite{255, 255, 255};
 
+std::vector<std::string> type_list(const auto& types) { return {types.begin(), types.end()}; }
+
 std::vector<std::string> numbers(int from, int to) {
     std::vector<std::string> v;
     for (int i = from; i <= to; ++i) v.push_back(std::to_string(i));
@@ -48,7 +51,7 @@ std::vector<ColumnSpec> read_columns() {
         {2311, 45, kSlave, false, E::Text, {}, false},
         {2312, 55, kSlave, false, E::Text, {}, false},
         {2313, 100, kSlave, false, E::DropDown,
-         {"Coil Status", "Input Status", "Holding Register", "Input Register"}, false},
+         type_list(Read_Rule_Types), false},
         {2314, 55, kSlave, false, E::Text, {}, false},
         {2315, 45, kSlave, false, E::Text, {}, false},
         {2316, 60, kTiming, false, E::Text, {}, false},
@@ -70,7 +73,7 @@ std::vector<ColumnSpec> write_columns() {
         {2324, 101, kSlave, false, E::Text, {}, false},
         {2325, 45, kSlave, false, E::Text, {}, false},
         {2326, 55, kSlave, false, E::Text, {}, false},
-        {2327, 100, kSlave, false, E::DropDown, {"Coil Status", "Holding Register"}, false},
+        {2327, 100, kSlave, false, E::DropDown, type_list(Write_Rule_Types), false},
         {2328, 55, kSlave, false, E::Text, {}, false},
         {2329, 45, kSlave, false, E::Text, {}, false},
         {2330, 60, kTiming, false, E::Text, {}, false},
@@ -85,18 +88,22 @@ std::vector<ColumnSpec> write_columns() {
     };
 }
 
-// A grid row as the texts of its data columns (1..last).
-std::vector<std::string> row_texts(const Grid& g, int r) {
-    std::vector<std::string> v;
-    for (int c = 1; c < g.columns(); ++c) v.push_back(g.text(c, r));
-    return v;
+// Grid rows <-> rules, column by column through the documents' column table.
+template <class Rule, std::size_t N>
+std::vector<Rule> grid_rules(const Grid& g, const std::array<RuleColumn<Rule>, N>& columns) {
+    std::vector<Rule> rules(static_cast<std::size_t>(g.last_row()));
+    for (int r = 1; r <= g.last_row(); ++r)
+        for (std::size_t i = 0; i < N; ++i)
+            rules[static_cast<std::size_t>(r - 1)].*columns[i].member = g.text(static_cast<int>(i) + 1, r);
+    return rules;
 }
 
-std::vector<std::vector<std::string>> list_rows(const Grid& g) {
-    std::vector<std::vector<std::string>> rows;
-    const int count = entry_count(g, TFModbus_TCP_Master_Set_Access::Key_Column);
-    for (int r = 1; r <= count; ++r) rows.push_back(row_texts(g, r));
-    return rows;
+template <class Rule, std::size_t N>
+void fill_grid(Grid& g, const std::vector<Rule>& rules, const std::array<RuleColumn<Rule>, N>& columns) {
+    const int count = std::min(static_cast<int>(rules.size()), g.last_row());
+    for (int r = 1; r <= count; ++r)
+        for (std::size_t i = 0; i < N; ++i)
+            g.set_text(static_cast<int>(i) + 1, r, rules[static_cast<std::size_t>(r - 1)].*columns[i].member);
 }
 
 }  // namespace
@@ -194,30 +201,20 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
     wr.reset();
     PageControl1_->setCurrentIndex(0);
 
-    NByte_IN = 1500;
-    NByte_OUT = 1500;
+    NByte_IN = quorvel::NByte_IN;
+    NByte_OUT = quorvel::NByte_OUT;
     rd.column(R_Position).items = numbers(0, NByte_IN - 1);
     wr.column(W_Position).items = numbers(0, NByte_OUT - 1);
     rd.column(R_Topic).items = List_Publish_Topic;
 
-    const std::filesystem::path& file = state_.ModbusTCPM_SetAccess_File;
-    std::error_code ec;
-    if (!file.empty() && std::filesystem::exists(file, ec)) {
-        auto doc = read_modbus_rows(file, List_Publish_Topic);
+    if (!state_.ModbusTCPM_SetAccess_File.empty()) {
+        auto doc = read_modbus_file(state_.ModbusTCPM_SetAccess_File, List_Publish_Topic);
         if (!doc) {
+            // The grids stay empty; saving them would replace the document.
             messenger_.error(state_.str(Entry_Unreadable) + doc.message());
         } else {
-            auto fill = [](Grid& g, const std::vector<std::vector<std::string>>& rows) {
-                int r = 1;
-                for (const auto& texts : rows) {
-                    if (r > g.last_row()) break;
-                    for (int c = 1; c < g.columns() && c - 1 < static_cast<int>(texts.size()); ++c)
-                        g.set_text(c, r, texts[static_cast<std::size_t>(c - 1)]);
-                    ++r;
-                }
-            };
-            fill(rd, doc->read);
-            fill(wr, doc->write);
+            fill_grid(rd, doc->Read, read_rule_columns());
+            fill_grid(wr, doc->Write, write_rule_columns());
         }
     }
     rd.copied = false;
@@ -239,20 +236,15 @@ GridModel* TFModbus_TCP_Master_Set_Access::shown_model() const {
     return reading_page() ? read_model_ : write_model_;
 }
 
-bool TFModbus_TCP_Master_Set_Access::save() {
-    Status written = write_modbus_rows(state_.ModbusTCPM_SetAccess_File, list_rows(*ACG_Modbus_Read_),
-                                       list_rows(*ACG_Modbus_Write_), List_Publish_Topic);
-    if (!written) {
-        messenger_.error(state_.str(Entry_Not_Saved) + written.message());
-        return false;
-    }
-    return true;
+ModbusRules TFModbus_TCP_Master_Set_Access::rules() const {
+    return {grid_rules(*ACG_Modbus_Read_, read_rule_columns()),
+            grid_rules(*ACG_Modbus_Write_, write_rule_columns())};
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
-    if (auto failure = check_modbus_rows(list_rows(*ACG_Modbus_Read_), list_rows(*ACG_Modbus_Write_),
-                                         NByte_IN, NByte_OUT, state_.String_Table)) {
-        messenger_.error(*failure);
+    const ModbusRules all = rules();
+    if (auto failure = Controllo_dati(all, NByte_IN, NByte_OUT)) {
+        messenger_.error(rule_check_message(state_.String_Table, *failure));
         return;
     }
     // Rules below the first row without an address would be lost: ask first.
@@ -260,10 +252,15 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
                                            {ACG_Modbus_Write_.get(), Entry_Write_Rows_Dropped}};
     for (const auto& [grid, entry] : lists) {
         if (const int dropped = first_dropped_row(*grid, Key_Column)) {
-            if (!messenger_.ask(format_entry(state_.str(entry), {dropped}))) return;
+            if (!messenger_.ask(format_numbers(state_.str(entry), {dropped}))) return;
         }
     }
-    if (save()) accept();
+    Status written = write_modbus_file(state_.ModbusTCPM_SetAccess_File, all, List_Publish_Topic);
+    if (!written) {
+        messenger_.error(state_.str(Entry_Not_Saved) + written.message());
+        return;
+    }
+    accept();
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {

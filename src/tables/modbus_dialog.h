@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tables/grid.h"
+#include "tables/modbus_document.h"
 #include "tables/table_dialog_frame.h"
 
 class QTabWidget;
@@ -52,8 +53,8 @@ public:
     bool Do_Copy_In_Write() const { return ACG_Modbus_Write_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
 
-    int NByte_IN = 1500;
-    int NByte_OUT = 1500;
+    int NByte_IN = quorvel::NByte_IN;
+    int NByte_OUT = quorvel::NByte_OUT;
     std::vector<std::string> List_Publish_Topic;
 
 protected:
@@ -64,7 +65,7 @@ private:
     Grid& shown_grid();
     GridView* shown_view() const;
     GridModel* shown_model() const;
-    bool save();
+    ModbusRules rules() const;
 
     AppState& state_;
     Messenger& messenger_;

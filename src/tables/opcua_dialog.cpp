@@ -2,13 +2,13 @@
 
 #include <QHeaderView>
 #include <QShowEvent>
-#include <filesystem>
 
 #include "app/app_state.h"
 #include "common/messages.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
-#include "tables/opcua_adapter_tmp.h"
+#include "tables/opcua_check.h"
+#include "tables/opcua_document.h"
 
 namespace quorvel {
 
@@ -27,16 +27,22 @@ constexpr int Entry_Rows_Dropped_Question = 1421;
 constexpr int Entry_Unreadable = 1422;
 constexpr int Entry_Not_Saved = 1423;
 
+std::vector<std::string> type_names() {
+    std::vector<std::string> v;
+    for (const VarTypeInfo& t : var_types()) v.emplace_back(t.name);
+    return v;
+}
+
 std::vector<ColumnSpec> opcua_columns() {
     using E = CellEditor;
     std::vector<ColumnSpec> c(8);
     c[0] = {1414, 40, {}, true, E::RowNumber, {}, false};
     c[1] = {1415, 50, {255, 216, 176}, false, E::CheckBox, {}, false};
-    c[2] = {1416, 120, {224, 250, 254}, false, E::DropDown, opcua_type_names(), false};
+    c[2] = {1416, 120, {224, 250, 254}, false, E::DropDown, type_names(), false};
     c[3] = {1417, 100, {168, 255, 168}, false, E::Text, {}, false};
     c[4] = {1418, 100, {168, 255, 168}, false, E::Text, {}, false};
     c[5] = {1419, 280, {252, 214, 244}, false, E::Text, {}, false};
-    c[6] = {1429, 100, {252, 214, 244}, false, E::DropDown, opcua_access_names(), false};
+    c[6] = {1429, 100, {252, 214, 244}, false, E::DropDown, {RW_Types.begin(), RW_Types.end()}, false};
     c[7] = {1420, 280, {255, 255, 255}, false, E::Text, {}, false};
     return c;
 }
@@ -96,30 +102,49 @@ void TFOPC_UA_Server_Access::showEvent(QShowEvent* event) {
 }
 
 void TFOPC_UA_Server_Access::VarSetLength(const std::string& ASelection, int ARow) {
-    if (const auto length = opcua_type_length(ASelection)) {
-        ASG_->set_text(Col_Length, ARow, length->text);
-        ASG_->cell(Col_Length, ARow).read_only = length->fixed;
-    }
-    if (ASG_->text(Col_RW, ARow).empty()) ASG_->set_text(Col_RW, ARow, "Read/Write");
+    OpcUaVariable v = row_variable(ARow);
+    quorvel::VarSetLength(ASelection, v);
+    ASG_->set_text(Col_Length, ARow, v.Length);
+    ASG_->cell(Col_Length, ARow).read_only = v.Length_Read_Only;
+    ASG_->set_text(Col_RW, ARow, v.ReadWrite);
+}
+
+OpcUaVariable TFOPC_UA_Server_Access::row_variable(int r) const {
+    const Grid& g = *ASG_;
+    OpcUaVariable v;
+    v.Enable = g.is_checked(Col_Enable, r);
+    v.Type = g.text(Col_Type, r);
+    v.Position = g.text(Col_Position, r);
+    v.Length = g.text(Col_Length, r);
+    v.Name = g.text(Col_Name, r);
+    v.ReadWrite = g.text(Col_RW, r);
+    v.Mnemonic = g.text(Col_Mnemonic, r);
+    v.Length_Read_Only = g.cell(Col_Length, r).read_only;
+    return v;
+}
+
+std::vector<OpcUaVariable> TFOPC_UA_Server_Access::variables() const {
+    std::vector<OpcUaVariable> rows;
+    for (int r = 1; r <= ASG_->last_row(); ++r) rows.push_back(row_variable(r));
+    return rows;
 }
 
 void TFOPC_UA_Server_Access::FormShow() {
     ASG_->reset();
-    const std::filesystem::path& file = state_.OPC_UA_Server_File;
-    std::error_code ec;
-    if (!file.empty() && std::filesystem::exists(file, ec)) {
-        auto rows = read_opcua_rows(file);
+    if (!state_.OPC_UA_Server_File.empty()) {
+        auto rows = read_opcua_file(state_.OPC_UA_Server_File);
         if (!rows) {
+            // The table stays empty; saving it would replace the document.
             messenger_.error(state_.str(Entry_Unreadable) + rows.message());
         } else {
             int r = 1;
-            for (const OpcUaRowTexts& v : *rows) {
+            for (const OpcUaVariable& v : *rows) {
                 if (r > ASG_->last_row()) break;
-                ASG_->set_checked(Col_Enable, r, !(v.Enable && *v.Enable == "N"));
+                ASG_->set_checked(Col_Enable, r, v.Enable);
                 ASG_->set_text(Col_Type, r, v.Type);
-                VarSetLength(v.Type, r);
                 ASG_->set_text(Col_Position, r, v.Position);
                 ASG_->set_text(Col_Length, r, v.Length);
+                ASG_->cell(Col_Length, r).read_only = v.Length_Read_Only;
                 ASG_->set_text(Col_Name, r, v.Name);
                 ASG_->set_text(Col_RW, r, v.ReadWrite);
                 ASG_->set_text(Col_Mnemonic, r, v.Mnemonic);
@@ -134,20 +159,7 @@ void TFOPC_UA_Server_Access::FormShow() {
 }
 
 bool TFOPC_UA_Server_Access::save() {
-    std::vector<OpcUaRowTexts> rows;
-    const int count = entry_count(*ASG_, Col_Type);
-    for (int r = 1; r <= count; ++r) {
-        OpcUaRowTexts v;
-        v.Enable = ASG_->is_checked(Col_Enable, r) ? "Y" : "N";
-        v.Type = ASG_->text(Col_Type, r);
-        v.Position = ASG_->text(Col_Position, r);
-        v.Length = ASG_->text(Col_Length, r);
-        v.Name = ASG_->text(Col_Name, r);
-        v.ReadWrite = ASG_->text(Col_RW, r);
-        v.Mnemonic = ASG_->text(Col_Mnemonic, r);
-        rows.push_back(std::move(v));
-    }
-    Status written = write_opcua_rows(state_.OPC_UA_Server_File, rows);
+    Status written = write_opcua_file(state_.OPC_UA_Server_File, variables());
     if (!written) {
         messenger_.error(state_.str(Entry_Not_Saved) + written.message());
         return false;
@@ -157,20 +169,21 @@ bool TFOPC_UA_Server_Access::save() {
 
 void TFOPC_UA_Server_Access::Btn_OKClick() {
     // The check reads every row, also below a gap.
-    if (auto failure = check_opcua_grid(*ASG_, state_.String_Table)) {
-        messenger_.error(*failure);
+    const std::vector<OpcUaVariable> rows = variables();
+    if (auto failure = Controllo_dati(rows)) {
+        messenger_.error(variable_check_message(state_.String_Table, *failure));
         return;
     }
     // Rows below the first row without a type would be lost: ask first.
     if (const int dropped = first_dropped_row(*ASG_, Col_Type)) {
-        if (!messenger_.ask(format_entry(state_.str(Entry_Rows_Dropped_Question), {dropped}))) return;
+        if (!messenger_.ask(format_numbers(state_.str(Entry_Rows_Dropped_Question), {dropped}))) return;
     }
     if (save()) accept();
 }
 
 void TFOPC_UA_Server_Access::Btn_DelRowClick() {
     const int row = view_->current_row();
-    if (!messenger_.ask(format_entry(state_.str(Entry_Delete_Question), {row}))) return;
+    if (!messenger_.ask(format_numbers(state_.str(Entry_Delete_Question), {row}))) return;
     Delete_Row(*ASG_, row, true);
     model_->refresh();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tables/grid.h"
+#include "tables/opcua_document.h"
 #include "tables/table_dialog_frame.h"
 
 namespace quorvel {
@@ -46,6 +47,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    OpcUaVariable row_variable(int r) const;
+    std::vector<OpcUaVariable> variables() const;
     bool save();
 
     AppState& state_;

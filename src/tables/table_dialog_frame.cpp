@@ -85,16 +85,4 @@ void centre_on_screen(QWidget* dialog) {
     dialog->move(frame.topLeft());
 }
 
-std::string format_entry(std::string pattern, std::initializer_list<int> numbers) {
-    std::size_t from = 0;
-    for (int n : numbers) {
-        const std::size_t at = pattern.find("%d", from);
-        if (at == std::string::npos) break;
-        const std::string digits = std::to_string(n);
-        pattern.replace(at, 2, digits);
-        from = at + digits.size();
-    }
-    return pattern;
-}
-
 }  // namespace quorvel

@@ -1,9 +1,6 @@
 #pragma once
 // The frame both table editors share: title panel, grid area and the button
 // bar with OK, Cancel and the four row buttons, in the editors' colours.
-#include <initializer_list>
-#include <string>
-
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -31,9 +28,5 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
 
 // Centres a top-level dialog on its screen.
 void centre_on_screen(QWidget* dialog);
-
-// Replaces each "%d" of `pattern` in turn by the next number (the string
-// table's entries carry printf-style places for row numbers and bounds).
-std::string format_entry(std::string pattern, std::initializer_list<int> numbers);
 
 }  // namespace quorvel

@@ -14,7 +14,7 @@
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
-#include "tables/table_dialog_frame.h"
+#include "tables/opcua_check.h"
 
 using namespace quorvel;
 
@@ -201,7 +201,7 @@ private slots:
 
         msg_.answers = {MsgAnswer::No};
         dlg.Btn_DelRowClick();
-        QCOMPARE(msg_.last(), format_entry(entry(1428), {3}));
+        QCOMPARE(msg_.last(), format_numbers(entry(1428), {3}));
         QCOMPARE(g.text(Opc::Col_Name, 3), std::string("a"));
 
         dlg.Btn_DelRowClick();
