@@ -9,12 +9,14 @@
 #include <QtTest>
 
 #include "app/app_state.h"
+#include "common/atomic_file.h"
 #include "common/recording_messenger.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
 #include "tables/opcua_check.h"
+#include "tables/opcua_document.h"
 
 using namespace quorvel;
 
@@ -50,6 +52,13 @@ void type_into(GridView* view, const QString& text) {
     QCoreApplication::processEvents();  // the view commits a closed editor queued
 }
 
+std::string bytes_of(const std::filesystem::path& f) {
+    auto r = read_file_bytes(f);
+    return r ? *r : std::string("<missing>");
+}
+
+std::string data_file(const char* name) { return bytes_of(std::filesystem::path(QUORVEL_TEST_DATA) / name); }
+
 }  // namespace
 
 class TableDialogsTest : public QObject {
@@ -60,6 +69,9 @@ class TableDialogsTest : public QObject {
     RecordingMessenger msg_;
 
     std::string entry(int n) const { return state_.str(n); }
+    static void put(const std::filesystem::path& f, const std::string& text) {
+        QVERIFY(write_file_atomic(f, text).ok());
+    }
 
 private slots:
     void init() {
@@ -298,6 +310,152 @@ private slots:
         QVERIFY(v->columnWidth(15) > before);
         const int fitted = v->columnWidth(15);
         QVERIFY(fitted >= QFontMetrics(v->font()).horizontalAdvance(QString(60, 'W')));
+    }
+
+    void opcua_reads_types_and_keeps_document_lengths() {
+        put(state_.OPC_UA_Server_File, data_file("opcua_sample.xml"));
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        QVERIFY(msg_.shown.empty());
+        QCOMPARE(g.text(Opc::Col_Length, 3), std::string("6"));  // Int32 with Length 6
+        QVERIFY(g.cell(Opc::Col_Length, 3).read_only);
+        QVERIFY(!g.is_checked(Opc::Col_Enable, 2));
+        QCOMPARE(g.text(Opc::Col_Position, 2), std::string("5000"));
+        QVERIFY(!g.cell(Opc::Col_Length, 2).read_only);
+        QCOMPARE(g.text(Opc::Col_RW, 3), std::string());  // read as stored, not filled in
+
+        // Unchanged, the document is written back byte for byte (the disabled
+        // row with Position 5000 is not checked).
+        dlg.Btn_OKClick();
+        QVERIFY(msg_.shown.empty());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(bytes_of(state_.OPC_UA_Server_File), data_file("opcua_sample.xml"));
+    }
+
+    void opcua_check_failure_keeps_edits_and_writes_nothing() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        for (int r = 1; r <= 5; ++r) {
+            g.set_text(Opc::Col_Type, r, "Byte");
+            g.set_text(Opc::Col_Position, r, std::to_string(r));
+        }
+        g.set_text(Opc::Col_Position, 5, "2000");
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.last(), format_numbers(entry(1427), {5, 2000}));
+        QCOMPARE(msg_.shown.back().icon, MsgIcon::Error);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!std::filesystem::exists(state_.OPC_UA_Server_File));
+        QCOMPARE(g.text(Opc::Col_Position, 5), std::string("2000"));
+    }
+
+    void opcua_asks_before_dropping_rows_below_a_gap() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        for (int r : {1, 2, 3, 5}) {
+            g.set_text(Opc::Col_Type, r, "Byte");
+            g.set_text(Opc::Col_Position, r, "9");
+        }
+
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.last(), format_numbers(entry(1421), {5}));
+        QCOMPARE(msg_.shown.back().buttons, MsgButtons::YesNo);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!std::filesystem::exists(state_.OPC_UA_Server_File));
+
+        dlg.Btn_OKClick();  // Yes: saved as the list ends, rows 1-3
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        auto saved = read_opcua_file(state_.OPC_UA_Server_File);
+        QVERIFY(saved.ok());
+        QCOMPARE(saved->size(), std::size_t(3));
+    }
+
+    void unreadable_documents_show_the_file_and_an_empty_table() {
+        put(state_.OPC_UA_Server_File, "<OPC_UA_Server><OPC_UA_Server_Variables><row Type=");
+        put(state_.ModbusTCPM_SetAccess_File, "<Root><Modbus_Read><row Enable=\"Y\"/></Modbus_Read></Root>");
+        Opc opc(state_, msg_);
+        opc.show();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QVERIFY(msg_.last().rfind(entry(1422), 0) == 0);
+        QVERIFY(msg_.last().find("OPC_UA_Server.xml") != std::string::npos);
+        QCOMPARE(opc.grid().text(Opc::Col_Type, 1), std::string());
+
+        Mb mb(state_, msg_);
+        mb.show();
+        QCOMPARE(msg_.shown.size(), std::size_t(2));
+        QVERIFY(msg_.last().rfind(entry(2371), 0) == 0);
+        QVERIFY(msg_.last().find("ModbusTCPM_SetAccess.xml") != std::string::npos);
+        QCOMPARE(mb.read_grid().text(Mb::R_IP, 1), std::string());
+    }
+
+    void modbus_new_project_writes_empty_lists() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        dlg.Btn_OKClick();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(bytes_of(state_.ModbusTCPM_SetAccess_File),
+                 std::string("<PROFINET_Master_to_Modbus_TCP_Master><Modbus_Read/><Modbus_Write/>"
+                             "</PROFINET_Master_to_Modbus_TCP_Master><!--SW_VERSION = 1.001-->"));
+    }
+
+    void modbus_missing_optional_attributes_read_as_defaults_and_written_whole() {
+        put(state_.ModbusTCPM_SetAccess_File, data_file("modbus_optional_missing.xml"));
+        Mb dlg(state_, msg_);
+        dlg.show();
+        QVERIFY(msg_.shown.empty());
+        Grid& rd = dlg.read_grid();
+        QCOMPARE(rd.text(Mb::R_Enable, 1), std::string("Y"));
+        QCOMPARE(rd.text(12, 1), std::string("N"));  // Swap
+        QCOMPARE(rd.text(13, 1), std::string("N"));  // Swap Word
+        QCOMPARE(rd.text(Mb::R_Topic, 1), std::string());
+        QCOMPARE(dlg.write_grid().text(10, 1), std::string("N"));  // On CMD
+        dlg.Btn_OKClick();
+        QVERIFY(msg_.shown.empty());
+        QCOMPARE(bytes_of(state_.ModbusTCPM_SetAccess_File), data_file("modbus_optional_filled.xml"));
+    }
+
+    void modbus_check_failure_keeps_edits_and_writes_nothing() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        const char* rule[] = {"Y", "10.0.0.2", "502", "1", "Holding Register", "0", "126", "100", "0", "0", "0"};
+        for (int r = 1; r <= 2; ++r)
+            for (int c = 1; c <= 11; ++c) dlg.read_grid().set_text(c, r, rule[c - 1]);
+        dlg.read_grid().set_text(7, 1, "125");
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.last(), entry(2338) + "2" + entry(2344) + "125");
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!std::filesystem::exists(state_.ModbusTCPM_SetAccess_File));
+        QCOMPARE(dlg.read_grid().text(7, 2), std::string("126"));
+
+        // Mended, the rules are written, each read rule with Index_Topic "-1".
+        dlg.read_grid().set_text(7, 2, "1");
+        dlg.Btn_OKClick();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        const std::string doc = bytes_of(state_.ModbusTCPM_SetAccess_File);
+        std::size_t rows = 0, topics = 0;
+        for (std::size_t at = doc.find("<row "); at != std::string::npos; at = doc.find("<row ", at + 1)) ++rows;
+        QCOMPARE(rows, std::size_t(2));
+        for (std::size_t at = doc.find("Index_Topic=\"-1\""); at != std::string::npos;
+             at = doc.find("Index_Topic=\"-1\"", at + 1))
+            ++topics;
+        QCOMPARE(topics, std::size_t(2));
+    }
+
+    void modbus_asks_before_dropping_rules_below_a_gap() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        dlg.write_grid().set_text(Mb::W_IP, 3, "10.0.0.9");
+        dlg.write_grid().set_text(Mb::W_Enable, 3, "N");  // disabled: not checked, still the user's work
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.last(), format_numbers(entry(2370), {3}));
+        QVERIFY(!std::filesystem::exists(state_.ModbusTCPM_SetAccess_File));
+        QVERIFY(dlg.isVisible());
     }
 
     void modbus_new_project_shows_enabled_empty_rows_and_hidden_topic() {
