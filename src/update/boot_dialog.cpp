@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/atomic_file.h"
+#include "app/projects.h"
 #include "common/text.h"
 #include "update/job_file.h"
 
@@ -117,7 +117,10 @@ TFBoot::TFBoot(AppState& state, Messenger& messenger, QWidget* parent)
 
 TFBoot::~TFBoot() = default;
 
-void TFBoot::set_echo_client(std::unique_ptr<EchoClient> client) { echo_ = std::move(client); }
+void TFBoot::set_echo_client(std::unique_ptr<EchoClient> client, ClockFn clock) {
+    echo_ = std::move(client);
+    clock_ = std::move(clock);
+}
 
 std::filesystem::path TFBoot::updater_path(const std::filesystem::path& exe_folder) {
 #ifdef _WIN32
@@ -224,7 +227,7 @@ void TFBoot::Btn_UpdateClick() {
     const std::string address = address_text();
     set_busy(true);
     const PingOutcome ping =
-        Send_Ping(*echo_, address, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        Send_Ping(*echo_, address, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, clock_);
     set_busy(false);
 
     if (!ping.answered) {
@@ -242,11 +245,10 @@ void TFBoot::Btn_UpdateClick() {
     state_.Update_Option_Index = CB_Update_Options->currentIndex();
     state_.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
 
-    const std::string job = Compile_XML_Parameter_New_Boot(JobFileInput{
-        address, state_.Update_Option_Index, state_.Update_Read_Back, state_.Master_Folder,
-        state_.Project_Folder / "bin"});
     const std::filesystem::path job_file = state_.Exe_Folder / Job_File_Name;
-    if (Status st = write_file_atomic(job_file, job); !st) {
+    const JobSettings job{address, state_.Update_Option_Index, state_.Update_Read_Back,
+                          state_.Master_Folder, bin_folder(state_)};
+    if (Status st = Compile_XML_Parameter_New_Boot(job_file, job); !st) {
         last_step_ = UpdateStep::JobFileError;
         messenger_.error(st.message());
         return;

@@ -37,12 +37,11 @@ public:
     UpdateStep last_step() const { return last_step_; }
 
     // Tests replace the echo client and shorten the updater's wait.
-    void set_echo_client(std::unique_ptr<EchoClient> client);
+    void set_echo_client(std::unique_ptr<EchoClient> client, ClockFn clock = steady_now_ms);
     void set_updater_wait_limit(std::chrono::milliseconds limit) { updater_limit_ = limit; }
 
     // The updater beside the executable.
     static std::filesystem::path updater_path(const std::filesystem::path& exe_folder);
-    static constexpr const char* Job_File_Name = "Ethernet_Update.xml";
 
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;
@@ -74,6 +73,7 @@ private:
     AppState& state_;
     Messenger& messenger_;
     std::unique_ptr<EchoClient> echo_;
+    ClockFn clock_ = steady_now_ms;
     std::chrono::milliseconds updater_limit_ = kStartProgramWaitLimit;
     UpdateStep last_step_ = UpdateStep::None;
     bool busy_ = false;
