@@ -246,9 +246,9 @@ void TFBoot::Btn_UpdateClick() {
     state_.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
 
     const std::filesystem::path job_file = state_.Exe_Folder / Job_File_Name;
-    const JobSettings job{address, state_.Update_Option_Index, state_.Update_Read_Back,
-                          state_.Master_Folder, bin_folder(state_)};
-    if (Status st = Compile_XML_Parameter_New_Boot(job_file, job); !st) {
+    const JobFileInput job{address, state_.Update_Option_Index, state_.Update_Read_Back,
+                           state_.Master_Folder, bin_folder(state_)};
+    if (Status st = write_job_file(job_file, job); !st) {
         last_step_ = UpdateStep::JobFileError;
         messenger_.error(st.message());
         return;

@@ -177,13 +177,17 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("entry");
         QTest::addColumn<int>("icon");
-        QTest::newRow("no answer") << int(EchoStatus::Timeout) << 1236 << int(MsgIcon::Warning);
-        QTest::newRow("cannot send") << int(EchoStatus::Error) << 1237 << int(MsgIcon::Error);
+        QTest::addColumn<QString>("english");
+        QTest::newRow("no answer") << int(EchoStatus::Timeout) << 1236 << int(MsgIcon::Warning)
+                                   << "Device Not Found!";
+        QTest::newRow("cannot send") << int(EchoStatus::Error) << 1237 << int(MsgIcon::Error)
+                                     << "Error!!! Check the Ip Address";
     }
     void failedEchoCheck() {
         QFETCH(int, status);
         QFETCH(int, entry);
         QFETCH(int, icon);
+        QFETCH(QString, english);
         install_updater();
         state_.Last_IP_Address = "10.9.8.7";
         TFBoot d(state_, messages_);
@@ -198,6 +202,7 @@ private slots:
         QCOMPARE(echo->addresses.front(), std::string("10.9.8.6"));
         QCOMPARE(messages_.shown.size(), size_t(1));
         QCOMPARE(messages_.last(), state_.str(entry));
+        QCOMPARE(messages_.last(), english.toStdString());
         QCOMPARE(int(messages_.shown.back().icon), icon);
         QCOMPARE(state_.Last_IP_Address, std::string("10.9.8.7"));
         QCOMPARE(state_.Update_Option_Index, 0);
@@ -226,11 +231,10 @@ private slots:
         QCOMPARE(state_.Last_IP_Address, std::string("127.0.00.1"));
         QCOMPARE(state_.Update_Option_Index, 2);
         QCOMPARE(state_.Update_Read_Back, false);
-        const auto expected = job_file_xml(
-            JobSettings{"127.0.00.1", 2, false, state_.Master_Folder, bin_folder(state_)});
-        QVERIFY(expected.ok());
-        QCOMPARE(read_text(exe() / Job_File_Name), *expected);
-        QCOMPARE(read_text(exe() / "seen_job.xml"), *expected);
+        const std::string expected = Compile_XML_Parameter_New_Boot(
+            JobFileInput{"127.0.00.1", 2, false, state_.Master_Folder, bin_folder(state_)});
+        QCOMPARE(read_text(exe() / Job_File_Name), expected);
+        QCOMPARE(read_text(exe() / "seen_job.xml"), expected);
         QCOMPARE(read_text(exe() / "runs.txt"), std::string("run\n"));
         QVERIFY(d.isVisible());  // open for another attempt
 
