@@ -1,0 +1,118 @@
+// The update action: a good build writes both images and opens the dialog in
+// its Ethernet mode; a failed build shows its error, leaves the earlier images
+// as they were and opens nothing.
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/projects.h"
+#include "common/atomic_file.h"
+#include "common/recording_messenger.h"
+#include "update/boot_dialog.h"
+#include "update/update_device.h"
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts the shows of a dialog and closes it again once its modal loop runs.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QDialog& d) : dialog_(d) { d.installEventFilter(this); }
+    int shows = 0;
+    int form_type_seen = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            ++shows;
+            form_type_seen = static_cast<TFBoot&>(dialog_).Form_Type;
+            QTimer::singleShot(0, &dialog_, &QDialog::reject);
+        }
+        return false;
+    }
+
+private:
+    QDialog& dialog_;
+};
+
+std::string bytes_of(const fs::path& p) {
+    auto r = read_file_bytes(p);
+    return r ? *r : std::string("<missing>");
+}
+
+// A rules document with one enabled read rule polling `slave`.
+std::string rules_reading_from(const std::string& slave) {
+    return "<PROFINET_Master_to_Modbus_TCP_Master><Modbus_Read><row Enable=\"Y\" IP_Address=\"" + slave +
+           "\" Port=\"502\" Slave_ID=\"1\" Type=\"Holding Register\" Address=\"0\" NPoint=\"2\" "
+           "PollTime=\"100\" MaxError=\"0\" Position=\"0\" Bit=\"0\" Swap=\"N\" SwapWord=\"N\" "
+           "Index_Topic=\"-1\" Mnemonic=\"\"/></Modbus_Read><Modbus_Write/>"
+           "</PROFINET_Master_to_Modbus_TCP_Master>";
+}
+
+}  // namespace
+
+class UpdateDeviceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir exe_;
+    AppState state_;
+    RecordingMessenger messages_;
+
+private slots:
+    void init() {
+        state_ = AppState{};
+        set_exe_folder(state_, exe_.path().toStdString());
+        fs::create_directories(state_.Projects_Folder);
+        fs::remove_all(state_.Projects_Folder / "Plant 1");
+        QCOMPARE(create_project_folder(state_.Projects_Folder, "Plant 1"), CreateProjectResult::Created);
+        set_active_project(state_, "Plant 1");
+        state_.String_Table.build_defaults();
+        messages_.shown.clear();
+    }
+
+    void goodBuildWritesImagesAndOpensTheDialog() {
+        TFBoot boot(state_, messages_);
+        ShowWatcher watch(boot);
+        QVERIFY(run_update_device(state_, messages_, boot));
+        QVERIFY2(messages_.shown.empty(), messages_.last().c_str());
+        QCOMPARE(watch.shows, 1);
+        QCOMPARE(watch.form_type_seen, 1);
+        QCOMPARE(fs::file_size(bin_folder(state_) / "bank1.bin"), std::uintmax_t(2048));
+        QCOMPARE(fs::file_size(bin_folder(state_) / "bank2.bin"), std::uintmax_t(32768 + 33));
+    }
+
+    void failedBuildKeepsEarlierImagesAndOpensNothing() {
+        TFBoot boot(state_, messages_);
+        ShowWatcher watch(boot);
+        QVERIFY(write_file_atomic(state_.ModbusTCPM_SetAccess_File, rules_reading_from("10.0.0.1")).ok());
+        QVERIFY(run_update_device(state_, messages_, boot));
+        const std::string bank1 = bytes_of(bin_folder(state_) / "bank1.bin");
+        const std::string bank2 = bytes_of(bin_folder(state_) / "bank2.bin");
+
+        QVERIFY(write_file_atomic(state_.ModbusTCPM_SetAccess_File, rules_reading_from("10.0.0")).ok());
+        QVERIFY(!run_update_device(state_, messages_, boot));
+        QCOMPARE(messages_.shown.size(), size_t(1));
+        QCOMPARE(int(messages_.shown.back().icon), int(MsgIcon::Error));
+        QVERIFY2(messages_.last().find("10.0.0") != std::string::npos, messages_.last().c_str());
+        QCOMPARE(watch.shows, 1);  // only the earlier, good build opened it
+        QCOMPARE(bytes_of(bin_folder(state_) / "bank1.bin"), bank1);
+        QCOMPARE(bytes_of(bin_folder(state_) / "bank2.bin"), bank2);
+    }
+
+    void failedSaveOpensNothing() {
+        TFBoot boot(state_, messages_);
+        ShowWatcher watch(boot);
+        fs::remove_all(bin_folder(state_));
+        std::ofstream(bin_folder(state_)) << "a file where the bin folder belongs";
+        QVERIFY(!run_update_device(state_, messages_, boot));
+        QCOMPARE(messages_.shown.size(), size_t(1));
+        QCOMPARE(int(messages_.shown.back().icon), int(MsgIcon::Error));
+        QCOMPARE(watch.shows, 0);
+    }
+};
+
+QTEST_MAIN(UpdateDeviceTest)
+#include "update_device_test.moc"
