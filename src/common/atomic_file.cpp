@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -73,9 +74,12 @@ Result<std::string> read_file_bytes(const fs::path& file) {
     if (fs::is_directory(file, ec)) return io_error("read", file, EISDIR);
     std::ifstream in(file, std::ios::binary);
     if (!in) return io_error("open", file, errno);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return io_error("read", file, errno);
-    return data;
+    // Bulk copy through the stream buffer: a character-by-character copy costs
+    // more than parsing the largest document.
+    std::ostringstream data;
+    data << in.rdbuf();
+    if (in.bad() || data.bad()) return io_error("read", file, errno);
+    return std::move(data).str();
 }
 
 }  // namespace quorvel

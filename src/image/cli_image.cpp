@@ -4,8 +4,15 @@
 
 #include "app/cli.h"
 #include "common/atomic_file.h"
+#include "i18n/string_table.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
+#include "params/pargen_check.h"
+#include "params/pargen_document.h"
+#include "tables/modbus_check.h"
+#include "tables/modbus_document.h"
+#include "tables/opcua_check.h"
+#include "tables/opcua_document.h"
 
 namespace quorvel::cli {
 namespace fs = std::filesystem;
@@ -53,8 +60,53 @@ int build(Context& c) {
 }
 
 int check(Context& c) {
-    c.err << "check: not built yet\n";
-    return 1;
+    if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "check PROJECT_DIR");
+    const fs::path project = c.args[0];
+    if (!is_folder(c, project)) return 1;
+    StringTable table;
+    table.build_defaults();
+    bool all_pass = true;
+    // Each check runs on its document as saved; a document not yet saved is not checked.
+    auto report = [&](const char* file, bool exists, const std::string& failure) {
+        if (!exists) {
+            c.out << file << ": not saved yet, not checked\n";
+        } else if (failure.empty()) {
+            c.out << file << ": passes\n";
+        } else {
+            c.out << file << ": " << failure << "\n";
+            all_pass = false;
+        }
+    };
+    auto exists = [&](const char* file) {
+        std::error_code ec;
+        return fs::exists(project / file, ec);
+    };
+    auto unreadable = [&](const Error& e) {
+        c.err << "quorvel-cli: " << e.message << "\n";
+        all_pass = false;
+    };
+
+    if (auto par_gen = read_pargen_file(project / ParGen_File_Name); !par_gen) {
+        unreadable(par_gen.error());
+    } else {
+        const int entry = Controllo_Dati(*par_gen);
+        report(ParGen_File_Name, exists(ParGen_File_Name), entry ? table[entry] : "");
+    }
+    if (auto vars = read_opcua_file(project / OPC_UA_Server_File_Name); !vars) {
+        unreadable(vars.error());
+    } else {
+        const auto failure = Controllo_dati(*vars);
+        report(OPC_UA_Server_File_Name, exists(OPC_UA_Server_File_Name),
+               failure ? variable_check_message(table, *failure) : "");
+    }
+    if (auto rules = read_modbus_file(project / ModbusTCPM_SetAccess_File_Name); !rules) {
+        unreadable(rules.error());
+    } else {
+        const auto failure = Controllo_dati(*rules);
+        report(ModbusTCPM_SetAccess_File_Name, exists(ModbusTCPM_SetAccess_File_Name),
+               failure ? rule_check_message(table, *failure) : "");
+    }
+    return all_pass ? 0 : 1;
 }
 
 int inspect(Context& c) {

@@ -107,12 +107,26 @@ private:
 class RuleAttributes {
 public:
     RuleAttributes(pugi::xml_node row, const fs::path& file, const char* list, std::size_t row_number)
-        : row_(row), file_(file), list_(list), row_number_(row_number) {}
+        : row_(row), file_(file), list_(list), row_number_(row_number) {
+        // One pass over the row; the look-ups below then compare lengths first,
+        // which keeps a full rule table well inside its time budget.
+        for (pugi::xml_attribute a : row.attributes()) {
+            if (count_ == kMaxAttributes) {
+                overflow_ = true;
+                break;
+            }
+            attrs_[count_++] = {a.name(), a.value()};
+        }
+    }
 
     const std::optional<Error>& error() const { return error_; }
 
-    const char* find(const char* name) const {
-        const pugi::xml_attribute a = row_.attribute(name);
+    // The value of the first attribute called `name`, or null.
+    const char* find(std::string_view name) const {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (attrs_[i].name == name) return attrs_[i].value;
+        if (!overflow_) return nullptr;
+        const pugi::xml_attribute a = row_.attribute(std::string(name).c_str());
         return a ? a.value() : nullptr;
     }
     // A value that must be present and a whole number (32-bit, or 64-bit when wide).
@@ -189,6 +203,15 @@ private:
         fail(std::string("attribute IP_Address \"") + v + "\" is not a dotted address of four whole numbers");
         return 0;
     }
+    struct Attr {
+        std::string_view name;
+        const char* value;
+    };
+    // A rule row as written has 16 attributes at most; room for unknown extras.
+    static constexpr std::size_t kMaxAttributes = 32;
+    std::array<Attr, kMaxAttributes> attrs_{};
+    std::size_t count_ = 0;
+    bool overflow_ = false;
     pugi::xml_node row_;
     const fs::path& file_;
     const char* list_;

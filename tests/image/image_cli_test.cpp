@@ -67,10 +67,37 @@ TEST(ImageCli, FailedBuildLeavesEarlierImagesByteIdentical) {
     EXPECT_EQ(file_bytes(p.bin() / "bank2.bin"), bank2);
 }
 
+TEST(ImageCli, CheckPrintsEachFailureAsTheEditorWould) {
+    TempProject p;
+    const CliRun fresh = cli("check", {p.dir().string()});
+    EXPECT_EQ(fresh.code, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("ParGen.xml: not saved yet"), std::string::npos) << fresh.out;
+
+    p.par_gen(key("Modbus_TCP_Master_TimeOut", "abc"));
+    p.variables(
+        R"(<row Enable="Y" Type="Int32" Position="1999" Length="4" Name="a" ReadWrite="Read Only"/>)"
+        R"(<row Enable="Y" Type="Int32" Position="2000" Length="4" Name="b" ReadWrite="Read Only"/>)");
+    p.rules(kReadRow, with_attr(kWriteRow, "IP_Address", "10.0.0"));
+    const CliRun failing = cli("check", {p.dir().string()});
+    EXPECT_EQ(failing.code, 1);
+    for (const char* line : {"ParGen.xml: Error Modbus TCP Master!! TimeOut must be between 0 and 100000ms\n",
+                             "OPC_UA_Server.xml: Error row 2!! Position Must be Between 0 and 2000\n",
+                             "ModbusTCPM_SetAccess.xml: Error row 1!! [Modbus Write] Slave IP Address must "
+                             "be a valid TCP IP Address"})
+        EXPECT_NE(failing.out.find(line), std::string::npos) << line << "\n" << failing.out;
+
+    p.rules(kReadRow, kWriteRow);
+    p.write("OPC_UA_Server.xml", "<OPC_UA_Server>");
+    const CliRun broken = cli("check", {p.dir().string()});
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_NE(broken.out.find("ModbusTCPM_SetAccess.xml: passes"), std::string::npos) << broken.out;
+    EXPECT_NE(broken.err.find("OPC_UA_Server.xml"), std::string::npos) << broken.err;
+}
+
 TEST(ImageCli, BadArgumentsPrintUsage) {
     TempProject p;
     for (const auto& [verb, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"build", {}}, {"build", {"a", "b"}}, {"inspect", {}}, {"inspect", {"--x"}}}) {
+             {"build", {}}, {"build", {"a", "b"}}, {"check", {}}, {"inspect", {}}, {"inspect", {"--x"}}}) {
         const CliRun r = cli(verb, args);
         EXPECT_EQ(r.code, 2) << verb;
         EXPECT_NE(r.err.find("usage: quorvel-cli " + verb), std::string::npos) << r.err;

@@ -194,6 +194,11 @@ TEST(RuleTable, FunctionCodesAndByteCounts) {
     }
 }
 
+std::string with_many_unknown_attributes(std::string row) {
+    for (int i = 0; i < 40; ++i) row = with_attr(row, "Note" + std::to_string(i), "x");
+    return row;
+}
+
 TEST(RuleTable, FlagsAndOptionalAttributes) {
     const std::string quiet_write = with_attr(kWriteRow, "OnChange", "N");
     struct Case {
@@ -237,6 +242,11 @@ TEST(RuleTable, FlagsAndOptionalAttributes) {
          0x04,
          {1, 0, 0, 0}},
         {"MaxError -1", with_attr(kReadRow, "MaxError", "-1"), "", 0x18, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"an attribute after many unknown ones",
+         with_attr(with_many_unknown_attributes(kReadRow), "Slave_ID", "9"),
+         "",
+         0x08,
+         {9}},
         {"address parts are trimmed",
          with_attr(kReadRow, "IP_Address", " 192 . 168 .1. 20 "),
          "",
