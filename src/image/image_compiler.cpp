@@ -48,7 +48,8 @@ Status load_document(pugi::xml_document& doc, const fs::path& file) {
     return success();
 }
 
-Status missing_document_is_fine(const fs::path& file, bool& exists) {
+// A missing document is no error; one that cannot even be looked at is.
+Status document_exists(const fs::path& file, bool& exists) {
     std::error_code ec;
     exists = fs::exists(file, ec);
     if (ec) return Error{"Cannot access " + quoted(file) + ": " + ec.message()};
@@ -324,7 +325,7 @@ void ImageCompiler::Clear_Modbus_Rules() { Modbus_Rules.fill(TModbus_TCP_Rule{})
 
 Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
     bool exists = false;
-    if (auto s = missing_document_is_fine(ParGen_File, exists); !s || !exists) return s;
+    if (auto s = document_exists(ParGen_File, exists); !s || !exists) return s;
     pugi::xml_document doc;
     if (auto s = load_document(doc, ParGen_File); !s) return s;
     // Whatever the first top-level node is, it is taken as the parameter element.
@@ -374,7 +375,7 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
 
 Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std::uint32_t section_address) {
     bool exists = false;
-    if (auto s = missing_document_is_fine(OPC_UA_Server_File, exists); !s) return s;
+    if (auto s = document_exists(OPC_UA_Server_File, exists); !s) return s;
     if (exists) {
         pugi::xml_document doc;
         if (auto s = load_document(doc, OPC_UA_Server_File); !s) return s;
@@ -436,7 +437,7 @@ void ImageCompiler::compute_opcua_addresses(std::uint32_t section_address) {
 Status ImageCompiler::Read_Modbus_Rules(const fs::path& ModbusTCPM_SetAccess_File) {
     std::size_t stored = 0;
     bool exists = false;
-    if (auto s = missing_document_is_fine(ModbusTCPM_SetAccess_File, exists); !s) return s;
+    if (auto s = document_exists(ModbusTCPM_SetAccess_File, exists); !s) return s;
     if (exists) {
         const fs::path& file = ModbusTCPM_SetAccess_File;
         pugi::xml_document doc;

@@ -423,3 +423,26 @@ TEST(BuildImages, TwiceGivesIdenticalImages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageWriters, NeverPassTheEndOfTheirBuffer) {
+    ImageCompiler c;
+    c.Default_Par_Gen();
+    c.Init_OPC_UA_Server();
+    c.Clear_Modbus_Rules();
+    std::vector<std::uint8_t> small(2047, 0xAA);
+    EXPECT_FALSE(c.Write_Par_Gen(small, 0).ok());
+    std::vector<std::uint8_t> exact(2048 + 32768, 0xAA);
+    EXPECT_FALSE(c.Write_Par_Gen(exact, 32769).ok());
+    EXPECT_FALSE(c.Write_Modbus_Rules(exact, 2049).ok());
+    EXPECT_FALSE(c.Write_OPC_UA_Server(exact, exact.size() - 32).ok());  // the empty section needs 33
+    EXPECT_EQ(exact, std::vector<std::uint8_t>(exact.size(), 0xAA));     // refused writes change nothing
+    auto end = c.Write_Par_Gen(exact, 0);
+    ASSERT_TRUE(end.ok());
+    auto rules_end = c.Write_Modbus_Rules(exact, *end);
+    ASSERT_TRUE(rules_end.ok());
+    EXPECT_EQ(*rules_end, exact.size());
+}
+
+}  // namespace
