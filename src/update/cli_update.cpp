@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/cli.h"
 #include "common/text.h"
@@ -68,6 +69,17 @@ int job(Context& c) {
         return 1;
     }
     c.out << target.string() << "\n";
+    // The updater needs these files; the job is still written, as the dialog would.
+    std::vector<fs::path> needed;
+    if (*option != static_cast<int>(UpdateOption::Configuration))
+        needed.push_back(s.master_folder / Firmware_File_Name);
+    if (*option != static_cast<int>(UpdateOption::Firmware)) {
+        needed.push_back(s.bin_folder / "bank1.bin");
+        needed.push_back(s.bin_folder / "bank2.bin");
+    }
+    for (const fs::path& f : needed)
+        if (!fs::is_regular_file(f, ec))
+            c.err << "quorvel-cli: warning: \"" << f.string() << "\" is missing\n";
     return 0;
 }
 

@@ -92,6 +92,9 @@ TEST_F(JobCli, WritesBesideTheExecutableByDefault) {
               std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<Ope_Read_Back>1</Ope_Read_Back>"), std::string::npos);
+    // Not built yet: the job is written, the missing images are pointed out.
+    EXPECT_NE(r.err.find("bank1.bin\" is missing"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Vaz4A71D.sim"), std::string::npos) << r.err;
 
     const CliRun firmware = job(root, {"--option", "1", "--no-read-back", "--out", (root / "j.xml").string(),
                                        "--device", "127.0.0.1", project.string()});
