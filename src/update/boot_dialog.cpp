@@ -185,15 +185,19 @@ void TFBoot::FormShow() {
         CB_Update_Options->setCurrentIndex(state_.Update_Option_Index);
     CB_Update_Option_Read_Back->setChecked(state_.Update_Read_Back);
     E_IP1->setFocus();
+    E_IP1->selectAll();
 }
 
 bool TFBoot::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->text() == QStringLiteral(".")) {
-        // "." jumps to the next address field and never reaches a field.
-        if (watched == E_IP1) E_IP2->setFocus();
-        else if (watched == E_IP2) E_IP3->setFocus();
-        else if (watched == E_IP3) E_IP4->setFocus();
-        if (watched == E_IP1 || watched == E_IP2 || watched == E_IP3 || watched == E_IP4) return true;
+        // "." jumps to the next address field and never reaches a field; the
+        // field entered is selected whole, so typing an address replaces the old one.
+        QLineEdit* next = watched == E_IP1 ? E_IP2 : watched == E_IP2 ? E_IP3 : watched == E_IP3 ? E_IP4 : nullptr;
+        if (next) {
+            next->setFocus();
+            next->selectAll();
+        }
+        if (next || watched == E_IP4) return true;
     }
     return QDialog::eventFilter(watched, e);
 }

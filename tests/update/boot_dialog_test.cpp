@@ -159,7 +159,8 @@ private slots:
         QApplication::setActiveWindow(&d);
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QCOMPARE(QApplication::focusWidget(), d.E_IP1);
-        for (QLineEdit* e : {d.E_IP1, d.E_IP2, d.E_IP3, d.E_IP4}) e->clear();
+        QCOMPARE(fields(d), QStringList({"192", "168", "2", "205"}));
+        // Typed over the proposed address: each field entered is replaced whole.
         type("127.0.0.1.");
         QCOMPARE(fields(d), QStringList({"127", "0", "0", "1"}));
         QCOMPARE(QApplication::focusWidget(), d.E_IP4);  // "." in the last field stays there
