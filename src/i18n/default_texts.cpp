@@ -212,6 +212,9 @@ constexpr DefaultText kDefaults[] = {
     {1175, "Error Secondary DNS!! DNS 2 must be between 0 and 255"},
     {1176, "Error Secondary DNS!! DNS 3 must be between 0 and 255"},
     {1177, "Error Secondary DNS!! DNS 4 must be between 0 and 255"},
+    // Communication parameters editor: unreadable or unwritable ParGen.xml.
+    {1178, "The communication parameters could not be read; the defaults are shown. "},
+    {1179, "The communication parameters could not be saved. "},
 
     // Update dialog.
     {1202, "Update Device by Ethernet (UDP)"},

@@ -60,6 +60,9 @@ constexpr int kDeviceNameMaxLength = 31;
 // One wheel line scrolls one row of the grid.
 constexpr int kScrollLinePx = 28;
 constexpr int kWheelNotch = 120;
+// Message entries: a translatable lead-in, then the file and the problem.
+constexpr int kEntryUnreadable = 1178;
+constexpr int kEntryNotSaved = 1179;
 
 QFont pixel_font(int px, bool bold = false) {
     QFont f(QStringLiteral("Verdana"));
@@ -490,7 +493,7 @@ void TFParGen::FormShow() {
     } else {
         // A damaged document must not block the editor: say which file, then
         // offer the defaults (saving replaces the damaged file).
-        messenger_.error(read.message());
+        messenger_.error(state_.str(kEntryUnreadable) + read.message());
         show_record(ParGenRecord{});
     }
     CPG_->verticalScrollBar()->setValue(0);
@@ -527,7 +530,7 @@ void TFParGen::Btn_OKClick() {
         return;
     }
     if (Status saved = write_pargen_file(state_.ParGen_File, record); !saved.ok()) {
-        messenger_.error(saved.message());
+        messenger_.error(state_.str(kEntryNotSaved) + saved.message());
         return;
     }
     accept();

@@ -394,6 +394,7 @@ private slots:
         open();
         QCOMPARE(messenger_.shown.size(), std::size_t{1});
         QVERIFY(messenger_.shown[0].icon == MsgIcon::Error);
+        QVERIFY2(messenger_.last().rfind(entry(1178), 0) == 0, messenger_.last().c_str());
         QVERIFY2(messenger_.last().find(pargen().string()) != std::string::npos, messenger_.last().c_str());
         QCOMPARE(edit("E_OPC_UA_Server_Port")->text(), QStringLiteral("4840"));
         QVERIFY(dialog_->isVisible());
@@ -409,6 +410,7 @@ private slots:
         press_ok();
         QCOMPARE(messenger_.shown.size(), std::size_t{1});
         QVERIFY(messenger_.shown[0].icon == MsgIcon::Error);
+        QVERIFY2(messenger_.last().rfind(entry(1179), 0) == 0, messenger_.last().c_str());
         QVERIFY2(messenger_.last().find("gone") != std::string::npos, messenger_.last().c_str());
         QVERIFY(dialog_->isVisible());
         QCOMPARE(edit("E_OPC_UA_Server_Port")->text(), QStringLiteral("4843"));
