@@ -62,7 +62,7 @@ void open_editor(benchmark::State& st) {
     Project p;
     Dialog dialog(p.state, p.messenger);
     for (auto _ : st) {
-        dialog.show();  // reads the document
+        dialog.show();                  // reads the document
         QApplication::processEvents();  // lays out and paints the grid
         dialog.hide();
     }

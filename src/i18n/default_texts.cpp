@@ -267,6 +267,9 @@ constexpr DefaultText kDefaults[] = {
     {1421, "Row %d and the rows after it follow a row without Type and will not be saved. Save anyway?"},
     {1422, "The variable list could not be read; the table starts empty. "},
     {1423, "The variable list could not be saved. "},
+    {1424,
+     "The variable list could not be read when this window opened. Saving replaces it with this table. "
+     "Save anyway?"},
     {1427, "Error row %d!! Position Must be Between 0 and %d"},
     {1428, "Are you sure to delete the Row number %d"},
     {1429, "R/W"},
@@ -355,6 +358,9 @@ constexpr DefaultText kDefaults[] = {
      "saved. Save anyway?"},
     {2371, "The Modbus rules could not be read; the tables start empty. "},
     {2372, "The Modbus rules could not be saved. "},
+    {2373,
+     "The Modbus rules could not be read when this window opened. Saving replaces them with these tables. "
+     "Save anyway?"},
     {2399, "!! [Modbus Read] Poll Time must be between 1 and 100000000"},
     {2400, "Swap Word"},
     {2401, "Swap Word"},

@@ -110,8 +110,7 @@ void Copy_Row(const Grid& grid, int Row, RowClipboard clip) {
     }
 }
 
-PasteOutcome Paste_Row(Grid& grid, int Row, bool Copied, const RowClipboard& clip,
-                       bool overwrite_confirmed) {
+PasteOutcome Paste_Row(Grid& grid, int Row, bool Copied, const RowClipboard& clip, bool overwrite_confirmed) {
     if (!Copied) return {PasteStep::Refused, Entry_Paste_No_Copy};
     const auto& buffer = clip.Row_Copy_Buffer;
     if (static_cast<int>(buffer.size()) != grid.data_columns())

@@ -88,9 +88,8 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     combo->setMaxVisibleItems(16);
     for (const std::string& item : col.items) combo->addItem(QString::fromStdString(item));
     // A choice takes effect at once (the type rule follows the selection).
-    connect(combo, &QComboBox::activated, this, [this, combo] {
-        emit const_cast<GridDelegate*>(this)->commitData(combo);
-    });
+    connect(combo, &QComboBox::activated, this,
+            [this, combo] { emit const_cast<GridDelegate*>(this)->commitData(combo); });
     return combo;
 }
 

@@ -1,11 +1,10 @@
 #include "tables/grid_model.h"
 
-#include <algorithm>
-
 #include <QBrush>
 #include <QColor>
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
 
 #include "i18n/string_table.h"
 
@@ -15,13 +14,9 @@ GridModel::GridModel(Grid& grid, QObject* parent) : QAbstractTableModel(parent),
     for (int c = 0; c < grid_.columns(); ++c) titles_ << QString();
 }
 
-int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.rows() - 1;
-}
+int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.rows() - 1; }
 
-int GridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.columns();
-}
+int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.columns(); }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
@@ -91,8 +86,6 @@ void GridModel::set_titles(const StringTable& table) {
     emit headerDataChanged(Qt::Horizontal, 0, grid_.columns() - 1);
 }
 
-void GridModel::refresh() {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-}
+void GridModel::refresh() { emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1)); }
 
 }  // namespace quorvel

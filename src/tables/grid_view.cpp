@@ -52,9 +52,7 @@ int GridView::current_row() const {
     return i.isValid() ? GridModel::grid_row(i) : 1;
 }
 
-void GridView::set_current_cell(int col, int row) {
-    setCurrentIndex(model_->cell_index(col, row));
-}
+void GridView::set_current_cell(int col, int row) { setCurrentIndex(model_->cell_index(col, row)); }
 
 void GridView::jump_from_current() {
     const QModelIndex i = currentIndex();

@@ -21,14 +21,15 @@ constexpr int kClientHeightPx = 337;
 
 constexpr int Entry_Caption = 2300;
 constexpr int Entry_Description = 2301;
-constexpr int Entry_Btn_OK = 2302;       // 2303 Cancel, 2304 Delete Row, 2305 Insert Row
+constexpr int Entry_Btn_OK = 2302;  // 2303 Cancel, 2304 Delete Row, 2305 Insert Row
 constexpr int Entry_Page_Read = 2306;
 constexpr int Entry_Page_Write = 2307;
-constexpr int Entry_Hint_OK = 2363;      // ... 2368, the six buttons in order
+constexpr int Entry_Hint_OK = 2363;  // ... 2368, the six buttons in order
 constexpr int Entry_Delete_Question = 2361;
 constexpr int Entry_Read_Rows_Dropped = 2369;
 constexpr int Entry_Write_Rows_Dropped = 2370;
 constexpr int Entry_Unreadable = 2371;
+constexpr int Entry_Replace_Unreadable = 2373;
 constexpr int Entry_Not_Saved = 2372;
 
 const Rgb kEnable{255, 216, 176}, kSlave{224, 250, 254}, kTiming{168, 255, 168}, kPlace{252, 214, 244},
@@ -50,8 +51,7 @@ std::vector<ColumnSpec> read_columns() {
         {2310, 101, kSlave, false, E::Text, {}, false},
         {2311, 45, kSlave, false, E::Text, {}, false},
         {2312, 55, kSlave, false, E::Text, {}, false},
-        {2313, 100, kSlave, false, E::DropDown,
-         type_list(Read_Rule_Types), false},
+        {2313, 100, kSlave, false, E::DropDown, type_list(Read_Rule_Types), false},
         {2314, 55, kSlave, false, E::Text, {}, false},
         {2315, 45, kSlave, false, E::Text, {}, false},
         {2316, 60, kTiming, false, E::Text, {}, false},
@@ -198,6 +198,7 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
     read_view_->setColumnHidden(R_Position, false);
     read_view_->setColumnHidden(R_Bit, false);
     rd.reset();
+    unreadable_ = false;
     wr.reset();
     PageControl1_->setCurrentIndex(0);
 
@@ -212,6 +213,7 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
         if (!doc) {
             // The grids stay empty; saving them would replace the document.
             messenger_.error(state_.str(Entry_Unreadable) + doc.message());
+            unreadable_ = true;
         } else {
             fill_grid(rd, doc->Read, read_rule_columns());
             fill_grid(wr, doc->Write, write_rule_columns());
@@ -231,7 +233,9 @@ bool TFModbus_TCP_Master_Set_Access::reading_page() const { return PageControl1_
 Grid& TFModbus_TCP_Master_Set_Access::shown_grid() {
     return reading_page() ? *ACG_Modbus_Read_ : *ACG_Modbus_Write_;
 }
-GridView* TFModbus_TCP_Master_Set_Access::shown_view() const { return reading_page() ? read_view_ : write_view_; }
+GridView* TFModbus_TCP_Master_Set_Access::shown_view() const {
+    return reading_page() ? read_view_ : write_view_;
+}
 GridModel* TFModbus_TCP_Master_Set_Access::shown_model() const {
     return reading_page() ? read_model_ : write_model_;
 }
@@ -255,6 +259,9 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
             if (!messenger_.ask(format_numbers(state_.str(entry), {dropped}))) return;
         }
     }
+    // The document that could not be read is still on disk: replace it only
+    // when the user says so.
+    if (unreadable_ && !messenger_.ask(state_.str(Entry_Replace_Unreadable))) return;
     Status written = write_modbus_file(state_.ModbusTCPM_SetAccess_File, all, List_Publish_Topic);
     if (!written) {
         messenger_.error(state_.str(Entry_Not_Saved) + written.message());

@@ -77,6 +77,7 @@ private:
     GridView* write_view_ = nullptr;
     QTabWidget* PageControl1_ = nullptr;
     TableDialogFrame frame_;
+    bool unreadable_ = false;  // the last showing could not read the document
 };
 
 }  // namespace quorvel

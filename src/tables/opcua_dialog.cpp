@@ -20,11 +20,12 @@ constexpr int kClientHeightPx = 337;
 // Entries of this editor.
 constexpr int Entry_Caption = 1400;
 constexpr int Entry_Description = 1401;
-constexpr int Entry_Btn_OK = 1402;  // ... 1407 for the six buttons in order
+constexpr int Entry_Btn_OK = 1402;       // ... 1407 for the six buttons in order
 constexpr int Entry_Hint_DelRow = 1410;  // ... 1413 for Delete, Insert, Copy, Paste
 constexpr int Entry_Delete_Question = 1428;
 constexpr int Entry_Rows_Dropped_Question = 1421;
 constexpr int Entry_Unreadable = 1422;
+constexpr int Entry_Replace_Unreadable = 1424;
 constexpr int Entry_Not_Saved = 1423;
 
 std::vector<std::string> type_names() {
@@ -131,11 +132,13 @@ std::vector<OpcUaVariable> TFOPC_UA_Server_Access::variables() const {
 
 void TFOPC_UA_Server_Access::FormShow() {
     ASG_->reset();
+    unreadable_ = false;
     if (!state_.OPC_UA_Server_File.empty()) {
         auto rows = read_opcua_file(state_.OPC_UA_Server_File);
         if (!rows) {
             // The table stays empty; saving it would replace the document.
             messenger_.error(state_.str(Entry_Unreadable) + rows.message());
+            unreadable_ = true;
         } else {
             int r = 1;
             for (const OpcUaVariable& v : *rows) {
@@ -178,6 +181,9 @@ void TFOPC_UA_Server_Access::Btn_OKClick() {
     if (const int dropped = first_dropped_row(*ASG_, Col_Type)) {
         if (!messenger_.ask(format_numbers(state_.str(Entry_Rows_Dropped_Question), {dropped}))) return;
     }
+    // The document that could not be read is still on disk: replace it only
+    // when the user says so.
+    if (unreadable_ && !messenger_.ask(state_.str(Entry_Replace_Unreadable))) return;
     if (save()) accept();
 }
 

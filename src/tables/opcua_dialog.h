@@ -57,6 +57,7 @@ private:
     GridModel* model_ = nullptr;
     GridView* view_ = nullptr;
     TableDialogFrame frame_;
+    bool unreadable_ = false;  // the last showing could not read the document
 };
 
 }  // namespace quorvel

@@ -61,9 +61,9 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
     f.P_Button->setFixedHeight(kButtonBarHeightPx);
     QPushButton** buttons[] = {&f.Btn_OK,     &f.Btn_Cancel,  &f.Btn_DelRow,
                                &f.Btn_InsRow, &f.Btn_CopyRow, &f.Btn_PasteRow};
-    const QStyle::StandardPixmap glyphs[] = {QStyle::SP_DialogApplyButton, QStyle::SP_DialogCancelButton,
-                                             QStyle::SP_TrashIcon,         QStyle::SP_FileDialogNewFolder,
-                                             QStyle::SP_FileDialogDetailedView, QStyle::SP_ArrowDown};
+    const QStyle::StandardPixmap glyphs[] = {
+        QStyle::SP_DialogApplyButton,   QStyle::SP_DialogCancelButton,     QStyle::SP_TrashIcon,
+        QStyle::SP_FileDialogNewFolder, QStyle::SP_FileDialogDetailedView, QStyle::SP_ArrowDown};
     for (int i = 0; i < 6; ++i) {
         auto* b = new QPushButton(f.P_Button);
         b->setObjectName("rowButton");

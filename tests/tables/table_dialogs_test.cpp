@@ -14,8 +14,8 @@
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
-#include "tables/opcua_dialog.h"
 #include "tables/opcua_check.h"
+#include "tables/opcua_dialog.h"
 #include "tables/opcua_document.h"
 
 using namespace quorvel;
@@ -89,7 +89,8 @@ private slots:
 
     void opcua_type_rule_follows_the_chosen_type() {
         Opc dlg(state_, msg_);
-        QAbstractItemModelTester tester(dlg.view()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(dlg.view()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         dlg.show();
         Grid& g = dlg.grid();
         QCOMPARE(g.text(Opc::Col_RW, 1), std::string());
@@ -390,6 +391,34 @@ private slots:
         QVERIFY(msg_.last().rfind(entry(2371), 0) == 0);
         QVERIFY(msg_.last().find("ModbusTCPM_SetAccess.xml") != std::string::npos);
         QCOMPARE(mb.read_grid().text(Mb::R_IP, 1), std::string());
+
+        // OK asks before the unread document is replaced; No keeps it.
+        msg_.answers = {MsgAnswer::No};
+        opc.Btn_OKClick();
+        QCOMPARE(msg_.last(), entry(1424));
+        msg_.answers = {MsgAnswer::No};
+        mb.Btn_OKClick();
+        QCOMPARE(msg_.last(), entry(2373));
+        QVERIFY(bytes_of(state_.ModbusTCPM_SetAccess_File).find("<Root>") == 0);
+        QVERIFY(opc.isVisible() && mb.isVisible());
+    }
+
+    void a_failed_save_keeps_the_editor_open() {
+        state_.OPC_UA_Server_File = state_.Project_Folder / "gone" / "OPC_UA_Server.xml";
+        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "gone" / "ModbusTCPM_SetAccess.xml";
+        Opc opc(state_, msg_);
+        opc.show();
+        opc.grid().set_text(Opc::Col_Type, 1, "Byte");
+        opc.grid().set_text(Opc::Col_Position, 1, "0");
+        opc.Btn_OKClick();
+        QVERIFY(msg_.last().rfind(entry(1423), 0) == 0);
+        Mb mb(state_, msg_);
+        mb.show();
+        mb.Btn_OKClick();
+        QVERIFY(msg_.last().rfind(entry(2372), 0) == 0);
+        QCOMPARE(msg_.shown.size(), std::size_t(2));
+        QVERIFY(opc.isVisible() && mb.isVisible());
+        QCOMPARE(opc.grid().text(Opc::Col_Type, 1), std::string("Byte"));
     }
 
     void modbus_new_project_writes_empty_lists() {
@@ -421,7 +450,8 @@ private slots:
     void modbus_check_failure_keeps_edits_and_writes_nothing() {
         Mb dlg(state_, msg_);
         dlg.show();
-        const char* rule[] = {"Y", "10.0.0.2", "502", "1", "Holding Register", "0", "126", "100", "0", "0", "0"};
+        const char* rule[] = {"Y",   "10.0.0.2", "502", "1", "Holding Register", "0", "126",
+                              "100", "0",        "0",   "0"};
         for (int r = 1; r <= 2; ++r)
             for (int c = 1; c <= 11; ++c) dlg.read_grid().set_text(c, r, rule[c - 1]);
         dlg.read_grid().set_text(7, 1, "125");
@@ -438,7 +468,8 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         const std::string doc = bytes_of(state_.ModbusTCPM_SetAccess_File);
         std::size_t rows = 0, topics = 0;
-        for (std::size_t at = doc.find("<row "); at != std::string::npos; at = doc.find("<row ", at + 1)) ++rows;
+        for (std::size_t at = doc.find("<row "); at != std::string::npos; at = doc.find("<row ", at + 1))
+            ++rows;
         QCOMPARE(rows, std::size_t(2));
         for (std::size_t at = doc.find("Index_Topic=\"-1\""); at != std::string::npos;
              at = doc.find("Index_Topic=\"-1\"", at + 1))
