@@ -1,12 +1,343 @@
 #include "app/main_window.h"
 
-#include "app/app_state.h"
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/about_dialog.h"
+#include "app/form_style.h"
+#include "app/maker_site.h"
+#include "app/new_project_dialog.h"
+#include "app/open_project_dialog.h"
+#include "app/options_dialog.h"
+#include "app/projects.h"
+#include "app/startup.h"
+#include "app/version_check.h"
 
 namespace quorvel {
 
-TFQuorvelFirmWare::TFQuorvelFirmWare(QWidget* parent) : QWidget(parent) {
+namespace {
+constexpr int kClientWidth = 694;
+constexpr int kStepButtonW = 170;
+constexpr int kStepButtonH = 36;
+constexpr int kIconButton = 50;
+constexpr int kCreateBinTop = 288;
+
+// Our own pictures of the three icon buttons: information, options, close.
+QIcon icon_button_picture(int kind) {
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+        case 0: {  // information: a blue disc with a white "i"
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 110, 190));
+            p.drawEllipse(QRectF(3, 3, 34, 34));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(17.5, 9, 5, 5));
+            p.drawRoundedRect(QRectF(17.5, 16, 5, 15), 2, 2);
+            break;
+        }
+        case 1: {  // options: a grey cog wheel
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(110, 110, 110));
+            p.translate(20, 20);
+            for (int i = 0; i < 8; ++i) {
+                p.drawRoundedRect(QRectF(-3.5, -18, 7, 10), 1.5, 1.5);
+                p.rotate(45);
+            }
+            p.drawEllipse(QRectF(-12, -12, 24, 24));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(-5, -5, 10, 10));
+            break;
+        }
+        default: {  // close: a red disc with a white cross
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(200, 50, 40));
+            p.drawEllipse(QRectF(3, 3, 34, 34));
+            p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(13, 13), QPointF(27, 27));
+            p.drawLine(QPointF(27, 13), QPointF(13, 27));
+            break;
+        }
+    }
+    return QIcon(pm);
+}
+
+QLabel* bold_label(QWidget* parent, int x, int y) {
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->move(x, y);
+    return l;
+}
+
+void set_label(QLabel* l, const std::string& text) {
+    l->setText(qstr(text));
+    l->adjustSize();
+}
+}  // namespace
+
+TFQuorvelFirmWare::TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowSystemMenuHint),
+      messenger_(messenger),
+      check_version_([] { return Check_Version(); }) {
+    FormCreate(exe_folder);
+}
+
+TFQuorvelFirmWare::~TFQuorvelFirmWare() = default;
+
+void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder) {
+    // Controls first, at their places; their texts follow once the language is loaded.
+    apply_form_style(this);
+    setFixedSize(kClientWidth, kCreateBinTop + 152);
+
+    L_SW_Code = new QLabel(this);
+    style_title_code(L_SW_Code);
+    L_SW_Code->move(16, 8);
+    L_SW_Desc = new QLabel(this);
+    style_title_desc(L_SW_Desc);
+    L_SW_Desc->move(16, 42);
+    LL_Update = new QLabel(this);
+    LL_Update->move(208, 19);
+    LL_Update->setTextFormat(Qt::RichText);
+    LL_Update->hide();
+    connect(LL_Update, &QLabel::linkActivated, this, [](const QString& url) { open_in_browser(url); });
+
+    auto icon_button = [this](int kind, int x) {
+        auto* b = new QToolButton(this);
+        b->setGeometry(x, 8, kIconButton, kIconButton);
+        b->setIcon(icon_button_picture(kind));
+        b->setIconSize(QSize(40, 40));
+        connect(b, &QToolButton::clicked, this, [this, b] { Btn_Click(b); });
+        return b;
+    };
+    Btn_Info = icon_button(0, 516);
+    Btn_Opz = icon_button(1, 574);
+    Btn_Close = icon_button(2, 632);
+
+    L_Begin = bold_label(this, 16, 84);
+    Shape2 = new QFrame(this);
+    Shape2->setGeometry(80, 70, 348, 36);
+    Shape2->setStyleSheet(QStringLiteral("QFrame { border: 1px solid silver; background: transparent; }"));
+    L_Name_Conf = new QLabel(this);
+    L_Name_Conf->move(87, 75);
+    L_Name_Conf_L2 = new QLabel(this);
+    L_Name_Conf_L2->move(87, 88);
+
+    for (int i = 0; i < 5; ++i) L_Step[i] = bold_label(this, 16, 128 + 44 * i);
+
+    auto step_button = [this](int x, int y) {
+        auto* b = new QPushButton(this);
+        b->setGeometry(x, y, kStepButtonW, kStepButtonH);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
+        return b;
+    };
+    Btn_New = step_button(80, 112);
+    Btn_Open = step_button(258, 112);
+    Btn_Prm_Gen = step_button(80, 156);
+    Btn_OPC_UA_Server_Access = step_button(80, 200);
+    Btn_Modbus_Set_Access = step_button(80, 244);
+    Btn_CreateBin = step_button(80, kCreateBinTop);
+
+    L_Velqor = new ClickableLabel(this);
+    {
+        QFont f = L_Velqor->font();
+        f.setBold(true);
+        L_Velqor->setFont(f);
+    }
+    L_Velqor->setStyleSheet(QStringLiteral("color: gray;"));
+    L_Velqor->setCursor(Qt::PointingHandCursor);
+    set_label(L_Velqor, maker_web_address());
+    // At the height of step 5, kept inside the window whatever the font's width.
+    L_Velqor->move(std::min(565, kClientWidth - 8 - L_Velqor->width()), 304);
+    connect(L_Velqor, &ClickableLabel::clicked, this, &TFQuorvelFirmWare::L_VelqorClick);
+
+    Shape1 = new QFrame(this);
+    Shape1->setGeometry(10, kCreateBinTop + 51, 674, 1);
+    Shape1->setStyleSheet(QStringLiteral("QFrame { background: silver; border: none; }"));
+
+    Timer_Update = new QTimer(this);
+    Timer_Update->setInterval(kFirstUpdateCheckMs);
+    connect(Timer_Update, &QTimer::timeout, this, &TFQuorvelFirmWare::Timer_UpdateTimer);
+
+    set_exe_folder(state_, exe_folder);
+    create_program_folders(state_);
+    state_.Project_Name.clear();
+    state_.Update_Read_Back = true;
+    apply_settings(state_, read_settings(settings_file(state_)));
+    arm_update_timer();
+
     setWindowTitle(QString::fromUtf8(Window_Caption));
-    resize(694, 440);
+    set_label(L_SW_Code, Software_Code);
+    set_label(L_SW_Desc, Software_Description);
+
+    // A language file that cannot be read leaves the English texts; say so, but start.
+    const Status loaded = load_app_language(state_);
+    restore_last_project(state_);
+    Set_Lang();
+    state_.Row_Copy_Buffer.clear();
+    if (!loaded) messenger_.warning(loaded.message());
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFQuorvelFirmWare::create_forms() {
+    if (FNew_Project) return;  // once per run
+    FNew_Project = new TFNew_Project(state_, messenger_, this);
+    FOpenConf = new TFOpenConf(state_, messenger_, this);
+    FAbout = new TFAbout(state_, messenger_, this);
+    FSoftOptions = new TFSoftOptions(state_, messenger_, this);
+    FSoftOptions->set_change_language([this] { Change_Language(); });
+    FSoftOptions->set_version_checker(check_version_);
+    // The communication parameters editor, the OPC UA variable list editor, the
+    // update dialog and the Modbus rule editor follow here, in this order.
+}
+
+void TFQuorvelFirmWare::set_version_checker(std::function<bool()> f) {
+    check_version_ = std::move(f);
+    if (FSoftOptions) FSoftOptions->set_version_checker(check_version_);
+}
+
+void TFQuorvelFirmWare::Set_Lang() {
+    set_label(L_Begin, state_.str(0));
+    for (int i = 0; i < 5; ++i) set_label(L_Step[i], state_.str(1 + i));
+    Btn_Info->setToolTip(qstr(state_.str(12)));
+    Btn_Opz->setToolTip(qstr(state_.str(13)));
+    Btn_Close->setToolTip(qstr(state_.str(14)));
+    struct StepTexts {
+        QPushButton* button;
+        int caption;
+        int hint;
+    };
+    const StepTexts steps[] = {
+        {Btn_New, 15, 22},
+        {Btn_Open, 16, 23},
+        {Btn_Prm_Gen, 20, 24},
+        {Btn_OPC_UA_Server_Access, 21, 25},
+        {Btn_Modbus_Set_Access, 27, 28},
+        {Btn_CreateBin, 17, 26},
+    };
+    for (const auto& s : steps) {
+        s.button->setText(qstr(state_.str(s.caption)));
+        s.button->setToolTip(qstr(state_.str(s.hint)));
+    }
+    show_project_status();
+}
+
+void TFQuorvelFirmWare::show_project_status() {
+    if (!state_.Project_Name.empty()) {
+        set_label(L_Name_Conf, state_.str(11));
+        set_label(L_Name_Conf_L2, state_.Project_Name);
+    } else {
+        set_label(L_Name_Conf, state_.str(9));
+        set_label(L_Name_Conf_L2, state_.str(10));
+    }
+}
+
+void TFQuorvelFirmWare::Change_Language() {
+    Set_Lang();
+    if (FNew_Project) FNew_Project->Set_Lang();
+    if (FOpenConf) FOpenConf->Set_Lang();
+    if (FSoftOptions) FSoftOptions->Set_Lang();
+    // Then the update dialog, the communication parameters editor, the OPC UA
+    // variable list editor and the Modbus rule editor, in this order.
+}
+
+void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
+    if (button == Btn_New) return Create_New_Project();
+    if (button == Btn_Open) return Open_Project();
+    if (button == Btn_Close) {
+        close();
+        return;
+    }
+    if (button == Btn_Info) {
+        if (FAbout) FAbout->exec();
+        return;
+    }
+    if (button == Btn_Opz) {
+        if (FSoftOptions && FSoftOptions->exec() == QDialog::Accepted) {
+            Save_Setting();
+            arm_update_timer();
+        }
+        return;
+    }
+    if (!state_.project_active()) {
+        messenger_.error(state_.str(18));
+        return;
+    }
+    // The editors' own results are not examined: each saves its own document.
+    if (button == Btn_Prm_Gen) {
+        return;
+    }
+    if (button == Btn_OPC_UA_Server_Access) {
+        return;
+    }
+    if (button == Btn_Modbus_Set_Access) {
+        return;
+    }
+    if (button == Btn_CreateBin) Update_Device();
+}
+
+void TFQuorvelFirmWare::Create_New_Project() {
+    if (FNew_Project && FNew_Project->exec() == QDialog::Accepted) show_project_status();
+}
+
+void TFQuorvelFirmWare::Open_Project() {
+    if (!FOpenConf || FOpenConf->exec() != QDialog::Accepted) return;
+    set_active_project(state_, FOpenConf->Name_Conf);
+    show_project_status();
+}
+
+void TFQuorvelFirmWare::Update_Device() {
+    // Builds the two images into the project's bin folder, then shows the update
+    // dialog (over UDP); arrives with the image builder and the update dialog.
+}
+
+bool TFQuorvelFirmWare::Save_Setting() {
+    const Status saved = save_settings(state_);
+    if (!saved) messenger_.error(saved.message());
+    return static_cast<bool>(saved);
+}
+
+void TFQuorvelFirmWare::arm_update_timer() {
+    // Switching on a running timer leaves its period alone, as does switching off and on.
+    if (!update_timer_wanted(state_)) Timer_Update->stop();
+    else if (!Timer_Update->isActive()) Timer_Update->start();
+}
+
+void TFQuorvelFirmWare::Timer_UpdateTimer() {
+    Timer_Update->stop();
+    if (check_version_ && check_version_()) {
+        LL_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                               .arg(qstr(maker_download_url()).toHtmlEscaped(),
+                                    qstr(state_.str(19)).toHtmlEscaped()));
+        LL_Update->adjustSize();
+        LL_Update->show();
+    } else {
+        LL_Update->hide();
+    }
+    Timer_Update->setInterval(kUpdateCheckPeriodMs);
+    Timer_Update->start();
+}
+
+void TFQuorvelFirmWare::L_VelqorClick() { open_in_browser(qstr(maker_home_url())); }
+
+void TFQuorvelFirmWare::closeEvent(QCloseEvent* e) {
+    Save_Setting();
+    QWidget::closeEvent(e);
 }
 
 }  // namespace quorvel

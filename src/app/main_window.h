@@ -1,13 +1,109 @@
 #pragma once
-#include <QMainWindow>
+// The configurator's main window: the process-wide state, the five steps, the
+// icon buttons, the update notice, and the forms of every dialog.
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "app/app_state.h"
+#include "common/messages.h"
+
+class QAbstractButton;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
 
 namespace quorvel {
 
-// The configurator's main window (its steps come with the shell work).
+class ClickableLabel;
+class TFNew_Project;
+class TFOpenConf;
+class TFAbout;
+class TFSoftOptions;
+class TFParGen;
+class TFOPC_UA_Server_Access;
+class TFBoot;
+class TFModbus_TCP_Master_Set_Access;
+
+// Update-check timer: the first check one minute after start, then every two hours.
+inline constexpr int kFirstUpdateCheckMs = 60000;
+inline constexpr int kUpdateCheckPeriodMs = 7200000;
+
 class TFQuorvelFirmWare : public QWidget {
     Q_OBJECT
 public:
-    explicit TFQuorvelFirmWare(QWidget* parent = nullptr);
+    // Sets up the state from the program folder `exe_folder` (folders, settings,
+    // language, last project). Messages of the window and its forms go through `messenger`.
+    TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder, QWidget* parent = nullptr);
+    ~TFQuorvelFirmWare() override;
+
+    // Creates the dialogs, each once, in the fixed order after the main window.
+    void create_forms();
+
+    AppState& state() { return state_; }
+    Messenger& messenger() { return messenger_; }
+    // Replaces the version check of the timer and the options dialog (tests answer it).
+    void set_version_checker(std::function<bool()> f);
+
+    // The one handler of every button, deciding in a fixed order.
+    void Btn_Click(QAbstractButton* button);
+    void Set_Lang();
+    // Every form re-applies its texts, in the order the forms were created.
+    void Change_Language();
+    void Create_New_Project();
+    void Open_Project();
+    // Builds the images and opens the update dialog.
+    void Update_Device();
+    // Writes Quorvel.xml; on failure shows the error and returns false.
+    bool Save_Setting();
+    void Timer_UpdateTimer();
+    void L_VelqorClick();
+
+    QLabel* L_SW_Code;
+    QLabel* L_SW_Desc;
+    QLabel* LL_Update;
+    QToolButton* Btn_Info;
+    QToolButton* Btn_Opz;
+    QToolButton* Btn_Close;
+    QLabel* L_Begin;
+    QFrame* Shape2;
+    QLabel* L_Name_Conf;
+    QLabel* L_Name_Conf_L2;
+    QLabel* L_Step[5];  // L_Step_1 .. L_Step_5
+    QPushButton* Btn_New;
+    QPushButton* Btn_Open;
+    QPushButton* Btn_Prm_Gen;
+    QPushButton* Btn_OPC_UA_Server_Access;
+    QPushButton* Btn_Modbus_Set_Access;
+    QPushButton* Btn_CreateBin;
+    ClickableLabel* L_Velqor;
+    QFrame* Shape1;
+    QTimer* Timer_Update;
+
+    // The forms, created by create_forms() and owned by this window.
+    TFNew_Project* FNew_Project = nullptr;
+    TFOpenConf* FOpenConf = nullptr;
+    TFAbout* FAbout = nullptr;
+    TFSoftOptions* FSoftOptions = nullptr;
+    TFParGen* FParGen = nullptr;
+    TFOPC_UA_Server_Access* FOPC_UA_Server_Access = nullptr;
+    TFBoot* FBoot = nullptr;
+    TFModbus_TCP_Master_Set_Access* FModbus_TCP_Master_Set_Access = nullptr;
+
+protected:
+    // FormClose: every close, by any means, writes the workspace settings.
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate(const std::filesystem::path& exe_folder);
+    void show_project_status();
+    void arm_update_timer();
+
+    AppState state_;
+    Messenger& messenger_;
+    std::function<bool()> check_version_;
 };
 
 }  // namespace quorvel

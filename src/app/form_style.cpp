@@ -1,0 +1,62 @@
+#include "app/form_style.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
+namespace quorvel {
+
+void apply_form_style(QWidget* form) {
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSize(8);
+    form->setFont(f);
+    QPalette p = form->palette();
+    p.setColor(QPalette::Window, QColor(kFormBackground[0], kFormBackground[1], kFormBackground[2]));
+    form->setPalette(p);
+    form->setAutoFillBackground(true);
+    form->setStyleSheet(QStringLiteral(
+        "QPushButton, QToolButton { background-color: white; border: 1px solid silver; border-radius: 3px;"
+        " padding: 2px 6px; }"
+        "QPushButton:hover, QToolButton:hover { border-color: rgb(255, 128, 0); }"
+        "QPushButton:pressed, QToolButton:pressed { background-color: rgb(255, 128, 0); }"
+        "QPushButton:disabled { color: gray; }"));
+}
+
+void style_title_code(QLabel* label) {
+    QFont f = label->font();
+    f.setPointSize(24);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: gray;"));
+}
+
+void style_title_desc(QLabel* label) {
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: gray;"));
+}
+
+namespace {
+std::function<void(const QString&)>& opener() {
+    static std::function<void(const QString&)> f;
+    return f;
+}
+}  // namespace
+
+void open_in_browser(const QString& url) {
+    if (opener()) {
+        opener()(url);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void set_browser_opener(std::function<void(const QString&)> f) { opener() = std::move(f); }
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+    QLabel::mouseReleaseEvent(e);
+}
+
+}  // namespace quorvel

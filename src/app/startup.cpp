@@ -1,0 +1,58 @@
+#include "app/startup.h"
+
+#include <system_error>
+
+#include "app/projects.h"
+#include "i18n/language_file.h"
+
+namespace quorvel {
+namespace fs = std::filesystem;
+
+void create_program_folders(const AppState& s) {
+    for (const fs::path* p : {&s.Master_Folder, &s.Projects_Folder, &s.Language_Folder}) {
+        std::error_code ec;
+        if (!fs::exists(*p, ec)) fs::create_directory(*p, ec);
+    }
+}
+
+void apply_settings(AppState& s, const WorkspaceSettings& w) {
+    s.Project_Name = w.Project_Name;
+    s.Project_Folder.clear();
+    s.Last_IP_Address = w.Last_IP_Address;
+    s.Language_Name = w.Language_Name;
+    s.Enable_Internet = w.Enable_Internet;
+    s.Enable_Update = w.Enable_Update;
+    s.Enable_Jump_Field_Tables = w.Enable_Jump_Field_Tables;
+    s.Double_Click_Auto_Size = w.Double_Click_Auto_Size;
+}
+
+WorkspaceSettings settings_of(const AppState& s) {
+    WorkspaceSettings w;
+    w.Project_Name = s.Project_Name;
+    w.Last_IP_Address = s.Last_IP_Address;
+    w.Language_Name = s.Language_Name;
+    w.Enable_Internet = s.Enable_Internet;
+    w.Enable_Update = s.Enable_Update;
+    w.Enable_Jump_Field_Tables = s.Enable_Jump_Field_Tables;
+    w.Double_Click_Auto_Size = s.Double_Click_Auto_Size;
+    return w;
+}
+
+fs::path settings_file(const AppState& s) { return s.Exe_Folder / Settings_File_Name; }
+
+Status save_settings(const AppState& s) { return write_settings(settings_file(s), settings_of(s)); }
+
+void restore_last_project(AppState& s) {
+    std::error_code ec;
+    const bool exists = !s.Project_Name.empty() && fs::is_directory(s.Projects_Folder / fs::u8path(s.Project_Name), ec);
+    set_active_project(s, exists ? s.Project_Name : std::string());
+}
+
+Status load_app_language(AppState& s) { return load_language(s.String_Table, s.Language_Name, s.Language_Folder); }
+
+Status load_language_texts(AppState& s, const std::string& name) {
+    std::string n = name;
+    return load_language(s.String_Table, n, s.Language_Folder);
+}
+
+}  // namespace quorvel
