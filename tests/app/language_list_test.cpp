@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "app/language_list.h"
 
@@ -13,7 +14,7 @@ class LanguageList : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("quorvel_lang_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("quorvel_lang_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);

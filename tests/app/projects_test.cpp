@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <filesystem>
+#include <unistd.h>
 
 #include "app/projects.h"
 
@@ -12,7 +13,9 @@ namespace fs = std::filesystem;
 class Projects : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("quorvel_projects_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        // One folder per process: ctest runs tests side by side, also from other checkouts.
+        root = fs::temp_directory_path() / ("quorvel_projects_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "PROJECTS");
         set_exe_folder(state, root);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "app/settings.h"
 #include "common/atomic_file.h"
@@ -64,7 +65,8 @@ TEST(Settings, WrittenInTableOrderAndReadBack) {
               "<Double_Click_Auto_Size>1</Double_Click_Auto_Size></lastinternet></Conf_Settings>");
     EXPECT_EQ(parse_settings(xml), s);
 
-    const auto file = std::filesystem::temp_directory_path() / "quorvel_settings_test.xml";
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("quorvel_settings_test_" + std::to_string(::getpid()) + ".xml");
     ASSERT_TRUE(write_settings(file, s).ok());
     EXPECT_EQ(read_settings(file), s);
     std::filesystem::remove(file);
