@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "params/pargen_document.h"
+#include "tables/modbus_document.h"
+#include "tables/opcua_document.h"
 
 namespace quorvel {
 
-inline constexpr const char* ParGen_File_Name = "ParGen.xml";
-inline constexpr const char* OPC_UA_Server_File_Name = "OPC_UA_Server.xml";
-inline constexpr const char* ModbusTCPM_SetAccess_File_Name = "ModbusTCPM_SetAccess.xml";
 inline constexpr const char* Bin_Folder_Name = "bin";
 
 enum class CreateProjectResult {
