@@ -14,6 +14,8 @@
 
 #include "app/form_style.h"
 #include "app/main_window.h"
+#include "app/new_project_dialog.h"
+#include "app/open_project_dialog.h"
 #include "app/options_dialog.h"
 #include "app/settings.h"
 #include "common/recording_messenger.h"
@@ -104,6 +106,7 @@ private slots:
         }
         if (files == 13) {
             QCOMPARE(opts().L_L[0]->text(), QStringLiteral("Lang13"));
+            QCOMPARE(opts().L_Page_Lang->text(), QStringLiteral("Page 3 / 3"));
             // Back to the first page, and no further.
             QTest::mouseClick(opts().Btn_Prev, Qt::LeftButton);
             QTest::mouseClick(opts().Btn_Prev, Qt::LeftButton);
@@ -156,21 +159,39 @@ private slots:
     }
 
     void languageSwitchThenCancelKeepsTextsNotTheName() {
-        write_text(lang() / "Italiano.lng", "");
+        // Only some entries translated: the rest stay English.
+        write_text(lang() / "Italiano.lng",
+                   "STR15 = Nuova Configurazione\r\nSTR100 = Crea Nuova Configurazione\r\n"
+                   "STR200 = Apri Configurazione\r\nSTR300 = Opzioni\r\nSTR304 = Lingua : \r\n"
+                   "STR305 = Pagina \r\n");
+        write_flag(lang() / "DefaultFlag.bmp", 48);
         start();
         const AppState& s = w->state();
         when_shown(w->FSoftOptions, [&] {
-            QTest::mouseClick(opts().I_L[0]->isHidden() ? static_cast<QWidget*>(opts().L_L[0]) : opts().I_L[0],
-                              Qt::LeftButton);
+            QTest::mouseClick(opts().I_L[0], Qt::LeftButton);
+            QCOMPARE(messages.last(), std::string("Do you want to change the Language from English to Italiano?"));
             QCOMPARE(opts().Language_In_Use, std::string("Italiano"));
-            QCOMPARE(label_text(opts().L_Sel_Lang), s.str(304) + "Italiano");
+            QCOMPARE(label_text(opts().L_Sel_Lang), std::string("Lingua :Italiano"));
+            QCOMPARE(label_text(opts().L_Page_Lang), std::string("Pagina1 / 1"));
             QCOMPARE(s.Language_Name, std::string("English"));
+            // Every form took the new texts at once.
+            QCOMPARE(w->Btn_New->text(), QStringLiteral("Nuova Configurazione"));
+            QCOMPARE(w->Btn_Open->text(), QStringLiteral("Open Configuration"));
+            QCOMPARE(w->FNew_Project->windowTitle(), QStringLiteral("Crea Nuova Configurazione"));
+            QCOMPARE(w->FOpenConf->windowTitle(), QStringLiteral("Apri Configurazione"));
+            QCOMPARE(opts().windowTitle(), QStringLiteral("Opzioni"));
             QTest::mouseClick(opts().Btn_Cancel, Qt::LeftButton);
         });
         QTest::mouseClick(w->Btn_Opz, Qt::LeftButton);
         QCOMPARE(messages.shown.size(), size_t(1));  // the question only
         QCOMPARE(s.Language_Name, std::string("English"));
         QVERIFY(!fs::exists(exe / "Quorvel.xml"));  // Cancel writes nothing
+        QCOMPARE(w->Btn_New->text(), QStringLiteral("Nuova Configurazione"));
+
+        // The next start uses the language saved before.
+        w->close();
+        start();
+        QCOMPARE(w->Btn_New->text(), QStringLiteral("New Configuration"));
 
         // Reopening proposes the saved language again; OK takes the switch over and saves.
         when_shown(w->FSoftOptions, [&] {
@@ -179,8 +200,11 @@ private slots:
             QTest::mouseClick(opts().Btn_OK, Qt::LeftButton);
         });
         QTest::mouseClick(w->Btn_Opz, Qt::LeftButton);
-        QCOMPARE(s.Language_Name, std::string("Italiano"));
+        QCOMPARE(w->state().Language_Name, std::string("Italiano"));
         QCOMPARE(read_settings(exe / "Quorvel.xml").Language_Name, std::string("Italiano"));
+        w->close();
+        start();
+        QCOMPARE(w->Btn_New->text(), QStringLiteral("Nuova Configurazione"));
     }
 
     void internetBoxesEnabling_data() {

@@ -65,8 +65,10 @@ private slots:
         AppState& s = w->state();
         QVERIFY(!s.project_active());
         QVERIFY(s.Project_Name.empty() && s.Project_Folder.empty() && s.ParGen_File.empty());
-        QCOMPARE(label_text(w->L_Name_Conf), s.str(9));
-        QCOMPARE(label_text(w->L_Name_Conf_L2), s.str(10));
+        QCOMPARE(label_text(w->L_Name_Conf), std::string("None Configuration Opened "));
+        QCOMPARE(label_text(w->L_Name_Conf_L2), std::string("Use Step1 to open or create new configuration"));
+        QCOMPARE(w->Btn_CreateBin->text(), QStringLiteral("Update Device UDP"));
+        QCOMPARE(w->Btn_Modbus_Set_Access->toolTip(), QStringLiteral("Set the Modbus Master Rules"));
         QCOMPARE(s.Language_Name, std::string("English"));
         QCOMPARE(s.String_Table.size(), String_Table_Size);
         QCOMPARE(s.Last_IP_Address, std::string("192.168.2.205"));
@@ -81,6 +83,20 @@ private slots:
         QTest::mouseClick(w->Btn_Close, Qt::LeftButton);
         QVERIFY(!w->isVisible());
         QCOMPARE(read_settings(exe / "Quorvel.xml"), WorkspaceSettings{});
+    }
+
+    void unreadableLanguageFileIsReportedAndEnglishKept() {
+        fs::create_directories(exe / "LANGUAGE");
+        // A byte-order mark promises UTF-8 that does not follow.
+        write_text(exe / "LANGUAGE" / "Broken.lng", "\xEF\xBB\xBFSTR15 = \xFF\xFE\r\n");
+        WorkspaceSettings saved;
+        saved.Language_Name = "Broken";
+        QVERIFY(write_settings(exe / "Quorvel.xml", saved).ok());
+        auto w = start();
+        QCOMPARE(messages.shown.size(), size_t(1));
+        QVERIFY(messages.shown.back().icon == MsgIcon::Warning);
+        QVERIFY2(messages.last().find("Broken.lng") != std::string::npos, messages.last().c_str());
+        QCOMPARE(w->Btn_New->text(), QStringLiteral("New Configuration"));
     }
 
     void lastProjectRestoredOnlyWhenItsFolderExists() {
@@ -119,7 +135,7 @@ private slots:
             messages.clear();
             QTest::mouseClick(b, Qt::LeftButton);
             QCOMPARE(messages.shown.size(), size_t(1));
-            QCOMPARE(messages.last(), s.str(18));
+            QCOMPARE(messages.last(), std::string("Error! Project not Valid"));
             QVERIFY(messages.shown.back().icon == MsgIcon::Error);
             QVERIFY(messages.shown.back().buttons == MsgButtons::Ok);
         }
@@ -172,7 +188,7 @@ private slots:
 
         type_name_and_enter("Plant 1");
         QCOMPARE(messages.shown.size(), size_t(1));
-        QCOMPARE(messages.last(), s.str(106));
+        QCOMPARE(messages.last(), std::string("Error! Name project is not valid because directory already exists"));
         QVERIFY(messages.shown.back().icon == MsgIcon::Error);
 
         w->close();
