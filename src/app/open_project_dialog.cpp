@@ -29,6 +29,7 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& /*messenger*/, QWidget* paren
     Btn_Cancel = new QPushButton(this);
     Btn_OK->setDefault(true);
     Btn_Cancel->setAutoDefault(false);
+    for (QPushButton* b : {Btn_OK, Btn_Cancel}) b->setMinimumSize(84, 28);
 
     // The list takes the room between title and buttons and grows with the window.
     auto* layout = new QVBoxLayout(this);
