@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QImage>
 #include <filesystem>
 #include <fstream>
 

@@ -14,7 +14,8 @@ bool less_ignoring_case(const std::string& a, const std::string& b) {
 }
 
 bool ends_with_lng(const std::string& name) {
-    return name.size() >= 4 && equals_ignore_case_ascii(std::string_view(name).substr(name.size() - 4), ".lng");
+    return name.size() >= 4 &&
+           equals_ignore_case_ascii(std::string_view(name).substr(name.size() - 4), ".lng");
 }
 }  // namespace
 

@@ -87,7 +87,8 @@ void set_label(QLabel* l, const std::string& text) {
 }
 }  // namespace
 
-TFQuorvelFirmWare::TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder, QWidget* parent)
+TFQuorvelFirmWare::TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder,
+                                     QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint),
       messenger_(messenger),
@@ -314,16 +315,18 @@ bool TFQuorvelFirmWare::Save_Setting() {
 
 void TFQuorvelFirmWare::arm_update_timer() {
     // Switching on a running timer leaves its period alone, as does switching off and on.
-    if (!update_timer_wanted(state_)) Timer_Update->stop();
-    else if (!Timer_Update->isActive()) Timer_Update->start();
+    if (!update_timer_wanted(state_))
+        Timer_Update->stop();
+    else if (!Timer_Update->isActive())
+        Timer_Update->start();
 }
 
 void TFQuorvelFirmWare::Timer_UpdateTimer() {
     Timer_Update->stop();
     if (check_version_ && check_version_()) {
-        LL_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                               .arg(qstr(maker_download_url()).toHtmlEscaped(),
-                                    qstr(state_.str(19)).toHtmlEscaped()));
+        LL_Update->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(19)).toHtmlEscaped()));
         LL_Update->adjustSize();
         LL_Update->show();
     } else {

@@ -36,7 +36,8 @@ class TFQuorvelFirmWare : public QWidget {
 public:
     // Sets up the state from the program folder `exe_folder` (folders, settings,
     // language, last project). Messages of the window and its forms go through `messenger`.
-    TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder, QWidget* parent = nullptr);
+    TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder,
+                      QWidget* parent = nullptr);
     ~TFQuorvelFirmWare() override;
 
     // Creates the dialogs, each once, in the fixed order after the main window.

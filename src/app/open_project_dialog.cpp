@@ -72,7 +72,9 @@ void TFOpenConf::Load_Existing_Configuration() {
     sort_ignoring_case(SL);
 }
 
-int TFOpenConf::Search_Open_Conf(const std::string& name) const { return find_project_ignoring_case(SL, name); }
+int TFOpenConf::Search_Open_Conf(const std::string& name) const {
+    return find_project_ignoring_case(SL, name);
+}
 
 void TFOpenConf::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);

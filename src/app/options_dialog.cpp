@@ -107,7 +107,8 @@ void TFSoftOptions::Set_Lang() {
     PC_Options->setTabText(2, qstr(state_.str(319)));
     set_selected_line();
     // Before the first opening there is no list yet: the line reads "Page 1 / 1".
-    if (listed_) set_page_line(Show_Page);
+    if (listed_)
+        set_page_line(Show_Page);
     else {
         L_Page_Lang->setText(qstr(state_.str(305) + "1" + state_.str(306) + "1"));
         L_Page_Lang->adjustSize();
@@ -159,7 +160,8 @@ void TFSoftOptions::set_selected_line() {
 
 void TFSoftOptions::set_page_line(int page) {
     const int count = language_page_count(static_cast<int>(SL_Languages.size()));
-    L_Page_Lang->setText(qstr(state_.str(305) + std::to_string(page) + state_.str(306) + std::to_string(count)));
+    L_Page_Lang->setText(
+        qstr(state_.str(305) + std::to_string(page) + state_.str(306) + std::to_string(count)));
     L_Page_Lang->adjustSize();
 }
 
@@ -204,8 +206,10 @@ void TFSoftOptions::LangClick(int slot) {
     Language_In_Use = name;
     // The texts switch now; Language_Name (the language of the next start) only on OK.
     const Status loaded = load_language_texts(state_, name);
-    if (change_language_) change_language_();
-    else Set_Lang();
+    if (change_language_)
+        change_language_();
+    else
+        Set_Lang();
     set_selected_line();
     if (!loaded) messenger_.warning(loaded.message());
 }
@@ -218,9 +222,9 @@ void TFSoftOptions::Update_CheckBox() {
 void TFSoftOptions::Btn_Check_UpdateClick() {
     if (check_version_ && check_version_()) {
         LL_Check_Update->setTextFormat(Qt::RichText);
-        LL_Check_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                                     .arg(qstr(maker_download_url()).toHtmlEscaped(),
-                                          qstr(state_.str(314)).toHtmlEscaped()));
+        LL_Check_Update->setText(
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(314)).toHtmlEscaped()));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
         LL_Check_Update->setText(qstr(state_.str(315)));

@@ -44,11 +44,14 @@ Status save_settings(const AppState& s) { return write_settings(settings_file(s)
 
 void restore_last_project(AppState& s) {
     std::error_code ec;
-    const bool exists = !s.Project_Name.empty() && fs::is_directory(s.Projects_Folder / fs::u8path(s.Project_Name), ec);
+    const bool exists =
+        !s.Project_Name.empty() && fs::is_directory(s.Projects_Folder / fs::u8path(s.Project_Name), ec);
     set_active_project(s, exists ? s.Project_Name : std::string());
 }
 
-Status load_app_language(AppState& s) { return load_language(s.String_Table, s.Language_Name, s.Language_Folder); }
+Status load_app_language(AppState& s) {
+    return load_language(s.String_Table, s.Language_Name, s.Language_Folder);
+}
 
 Status load_language_texts(AppState& s, const std::string& name) {
     std::string n = name;

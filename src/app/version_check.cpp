@@ -45,9 +45,8 @@ std::string fetch_version_answer(const QString& base_url, int timeout_ms) {
         if (const auto expected = http_expected_size(received); expected && received.size() >= *expected)
             finish(true);
     };
-    QObject::connect(&socket, &QTcpSocket::connected, [&] {
-        socket.write(request.data(), static_cast<qint64>(request.size()));
-    });
+    QObject::connect(&socket, &QTcpSocket::connected,
+                     [&] { socket.write(request.data(), static_cast<qint64>(request.size())); });
     QObject::connect(&socket, &QTcpSocket::readyRead, take);
     // An HTTP/1.0 answer without a length ends when the server closes.
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] {

@@ -102,7 +102,8 @@ std::optional<std::string> http_response_body(std::string_view response) {
     const auto status = parse_whole_number(code);
     if (!status || *status < 200 || *status > 299) return std::nullopt;
     // A chunked body is not a plain-text version; we asked for HTTP/1.0.
-    if (const auto te = field(h->fields, "Transfer-Encoding"); te && !equals_ignore_case_ascii(*te, "identity"))
+    if (const auto te = field(h->fields, "Transfer-Encoding");
+        te && !equals_ignore_case_ascii(*te, "identity"))
         return std::nullopt;
     std::string_view body = response.substr(h->body_offset);
     if (const auto len = content_length(*h)) {

@@ -1,10 +1,10 @@
+#include "app/language_list.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-
-#include "app/language_list.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -13,9 +13,8 @@ namespace {
 class LanguageList : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quorvel_lang_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("quorvel_lang_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -26,11 +25,13 @@ protected:
 }  // namespace
 
 TEST_F(LanguageList, ListsPlainLngFilesSortedIgnoringCase) {
-    for (const char* n : {"italiano.lng", "English.lng", "Deutsch.LNG", ".hidden.lng", "notes.txt", "English.bmp"})
+    for (const char* n :
+         {"italiano.lng", "English.lng", "Deutsch.LNG", ".hidden.lng", "notes.txt", "English.bmp"})
         touch(n);
     fs::create_directory(dir / "folder.lng");
     touch("readonly.lng");
-    fs::permissions(dir / "readonly.lng", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(dir / "readonly.lng",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     fs::create_symlink(dir / "English.lng", dir / "link.lng");
 
@@ -41,7 +42,8 @@ TEST_F(LanguageList, ListsPlainLngFilesSortedIgnoringCase) {
 
 TEST(LanguagePages, SixPerPage) {
     std::vector<std::string> files;
-    for (int i = 1; i <= 13; ++i) files.push_back("L" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".lng");
+    for (int i = 1; i <= 13; ++i)
+        files.push_back("L" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".lng");
 
     struct Case {
         int files;

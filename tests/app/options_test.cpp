@@ -92,7 +92,9 @@ private slots:
     void pages() {
         QFETCH(int, files);
         QFETCH(QList<int>, slotsPerPage);
-        for (int i = 1; i <= files; ++i) write_text(lang() / ("Lang" + QString::number(i).rightJustified(2, '0').toStdString() + ".lng"), "");
+        for (int i = 1; i <= files; ++i)
+            write_text(lang() / ("Lang" + QString::number(i).rightJustified(2, '0').toStdString() + ".lng"),
+                       "");
         start();
         opts().show();
         const int pages = files == 0 ? 0 : static_cast<int>(slotsPerPage.size());
@@ -169,7 +171,8 @@ private slots:
         const AppState& s = w->state();
         when_shown(w->FSoftOptions, [&] {
             QTest::mouseClick(opts().I_L[0], Qt::LeftButton);
-            QCOMPARE(messages.last(), std::string("Do you want to change the Language from English to Italiano?"));
+            QCOMPARE(messages.last(),
+                     std::string("Do you want to change the Language from English to Italiano?"));
             QCOMPARE(opts().Language_In_Use, std::string("Italiano"));
             QCOMPARE(label_text(opts().L_Sel_Lang), std::string("Lingua :Italiano"));
             QCOMPARE(label_text(opts().L_Page_Lang), std::string("Pagina1 / 1"));

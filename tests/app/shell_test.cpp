@@ -74,7 +74,8 @@ private slots:
         QCOMPARE(s.Last_IP_Address, std::string("192.168.2.205"));
         QVERIFY(!w->Timer_Update->isActive());
         QVERIFY(w->LL_Update->isHidden());
-        QCOMPARE(w->windowTitle(), QStringLiteral("Velqor - Configurator DA4D71U - OPC UA Server / Modbus TCP Master "));
+        QCOMPARE(w->windowTitle(),
+                 QStringLiteral("Velqor - Configurator DA4D71U - OPC UA Server / Modbus TCP Master "));
         QCOMPARE(w->size(), QSize(694, 440));
         QCOMPARE(w->L_SW_Code->text(), QStringLiteral("DA4D71U"));
         QVERIFY(messages.shown.empty());
@@ -131,7 +132,8 @@ private slots:
     void withoutProjectOnlyEditorsAndUpdateRefused() {
         auto w = start();
         const AppState& s = w->state();
-        for (QPushButton* b : {w->Btn_Prm_Gen, w->Btn_OPC_UA_Server_Access, w->Btn_Modbus_Set_Access, w->Btn_CreateBin}) {
+        for (QPushButton* b :
+             {w->Btn_Prm_Gen, w->Btn_OPC_UA_Server_Access, w->Btn_Modbus_Set_Access, w->Btn_CreateBin}) {
             messages.clear();
             QTest::mouseClick(b, Qt::LeftButton);
             QCOMPARE(messages.shown.size(), size_t(1));
@@ -188,7 +190,8 @@ private slots:
 
         type_name_and_enter("Plant 1");
         QCOMPARE(messages.shown.size(), size_t(1));
-        QCOMPARE(messages.last(), std::string("Error! Name project is not valid because directory already exists"));
+        QCOMPARE(messages.last(),
+                 std::string("Error! Name project is not valid because directory already exists"));
         QVERIFY(messages.shown.back().icon == MsgIcon::Error);
 
         w->close();
@@ -217,8 +220,10 @@ private slots:
         TFNew_Project& d = *w->FNew_Project;
         d.show();
         QTest::keyClicks(d.E_New_Proj, name);
-        if (enter) QTest::keyClick(d.E_New_Proj, Qt::Key_Return);
-        else QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        if (enter)
+            QTest::keyClick(d.E_New_Proj, Qt::Key_Return);
+        else
+            QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
         if (entry == 0) {
             QVERIFY(messages.shown.empty());
             QVERIFY(!d.isVisible());
@@ -262,7 +267,8 @@ private slots:
         // Choosing by a click, then OK from the main window.
         when_shown(&d, [&] {
             QListWidgetItem* item = d.ListBox1->item(2);
-            QTest::mouseClick(d.ListBox1->viewport(), Qt::LeftButton, {}, d.ListBox1->visualItemRect(item).center());
+            QTest::mouseClick(d.ListBox1->viewport(), Qt::LeftButton, {},
+                              d.ListBox1->visualItemRect(item).center());
             QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
         });
         QTest::mouseClick(w->Btn_Open, Qt::LeftButton);
@@ -353,12 +359,14 @@ private slots:
         QMetaObject::invokeMethod(w->Timer_Update, "timeout", Qt::DirectConnection);
         QCOMPARE(checks, 1);
         QVERIFY(!w->LL_Update->isHidden());
-        QVERIFY(w->LL_Update->text().contains(QStringLiteral("href=\"http://www.velqor.example/Home/download/download.asp#HD4N71Q\"")));
+        QVERIFY(w->LL_Update->text().contains(
+            QStringLiteral("href=\"http://www.velqor.example/Home/download/download.asp#HD4N71Q\"")));
         QVERIFY(w->LL_Update->text().contains(QString::fromStdString(w->state().str(19)).toHtmlEscaped()));
         QVERIFY(w->Timer_Update->isActive());
         QCOMPARE(w->Timer_Update->interval(), kUpdateCheckPeriodMs);
 
-        emit w->LL_Update->linkActivated(QStringLiteral("http://www.velqor.example/Home/download/download.asp#HD4N71Q"));
+        emit w->LL_Update->linkActivated(
+            QStringLiteral("http://www.velqor.example/Home/download/download.asp#HD4N71Q"));
         QTest::mouseClick(w->L_Velqor, Qt::LeftButton);
         QCOMPARE(opened.size(), size_t(2));
         QCOMPARE(opened[1], QStringLiteral("http://www.velqor.example/HOME/default.asp?frompg=DA4D71U"));
@@ -383,7 +391,9 @@ private slots:
         QCOMPARE(a.size(), QSize(425, 148));
         QTest::mouseClick(a.Image2, Qt::LeftButton);
         QTest::mouseClick(a.Label4, Qt::LeftButton);
-        QCOMPARE(opened, (std::vector<QString>(2, QStringLiteral("http://www.velqor.example/HOME/default.asp?frompg=DA4D71U"))));
+        QCOMPARE(opened,
+                 (std::vector<QString>(
+                     2, QStringLiteral("http://www.velqor.example/HOME/default.asp?frompg=DA4D71U"))));
         QTest::mouseClick(a.LbButton1, Qt::LeftButton);
         QVERIFY(!a.isVisible());
         set_browser_opener({});

@@ -1,9 +1,9 @@
 // The version check against a small HTTP server on 127.0.0.1 run by the test.
+#include "app/version_check.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-
-#include "app/version_check.h"
 
 using namespace quorvel;
 
@@ -39,7 +39,9 @@ private slots:
     void answers_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("newer");
-        auto ok = [](const QByteArray& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; };
+        auto ok = [](const QByteArray& body) {
+            return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
+        };
         QTest::newRow("VER. 1.002") << ok("VER. 1.002") << true;
         QTest::newRow("VER. 1.001") << ok("VER. 1.001") << false;
         QTest::newRow("ver. 0.000") << ok("ver. 0.000") << false;
@@ -47,9 +49,11 @@ private slots:
         QTest::newRow("1.002") << ok("1.002") << true;
         QTest::newRow("VER. 1.0025") << ok("VER. 1.0025") << true;
         QTest::newRow("line break after") << ok("VER. 1.002\r\n") << true;
-        QTest::newRow("with length, kept open") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nVER. 1.002") << true;
+        QTest::newRow("with length, kept open")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nVER. 1.002") << true;
         QTest::newRow("HTTP error") << QByteArray("HTTP/1.0 404 Not Found\r\n\r\nVER. 9.999") << false;
-        QTest::newRow("server error") << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\nVER. 9.999") << false;
+        QTest::newRow("server error")
+            << QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\nVER. 9.999") << false;
         QTest::newRow("oversized") << ok("VER. 1.002" + QByteArray(70 * 1024, ' ')) << false;
     }
     void answers() {
@@ -60,8 +64,10 @@ private slots:
         QCOMPARE(Check_Version(server.base(), 5000), newer);
         // One HTTP/1.0 GET with the software code, the fixed headers and no cookies.
         const QList<QByteArray> lines = server.request.split('\n');
-        QCOMPARE(lines.value(0).trimmed(), QByteArray("GET /home/download/GetversionSW.asp?nomesw=DA4D71U HTTP/1.0"));
-        QVERIFY(server.request.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(server.server.serverPort()) + "\r\n"));
+        QCOMPARE(lines.value(0).trimmed(),
+                 QByteArray("GET /home/download/GetversionSW.asp?nomesw=DA4D71U HTTP/1.0"));
+        QVERIFY(server.request.contains(
+            "\r\nHost: 127.0.0.1:" + QByteArray::number(server.server.serverPort()) + "\r\n"));
         QVERIFY(server.request.contains(
             "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"));
         QVERIFY(server.request.contains("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"));

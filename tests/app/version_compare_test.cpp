@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/version_compare.h"
+
+#include <gtest/gtest.h>
 
 using namespace quorvel;
 
@@ -10,9 +10,10 @@ TEST(VersionCompare, ConvVersion) {
         int expected;
     };
     const Case cases[] = {
-        {"1.001", 1001},      {"VER. 1.002", 1002}, {"VER.   1.002  ", 1002}, {"VER. 1.0025", 1002},
-        {"VER. 2.0", -1},     {"", -1},             {"VER.", -1},            {"VER. 1x002", 1002},
-        {"VER. 1.0a2", -1},   {"VER. a.002", -1},   {"x 9.999", 9999},       {"VER. 0.000", 0},
+        {"1.001", 1001},       {"VER. 1.002", 1002}, {"VER.   1.002  ", 1002},
+        {"VER. 1.0025", 1002}, {"VER. 2.0", -1},     {"", -1},
+        {"VER.", -1},          {"VER. 1x002", 1002}, {"VER. 1.0a2", -1},
+        {"VER. a.002", -1},    {"x 9.999", 9999},    {"VER. 0.000", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Conv_Version(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -23,11 +24,12 @@ TEST(VersionCompare, AnswerAgainstOwnVersion) {
         bool newer;
     };
     const Case cases[] = {
-        {"VER. 1.002", true},   {"VER. 1.001", false},  {"ver. 0.000", false}, {"VER. 2.0", false},
-        {"1.002", true},        {"VER. 1.0025", true},  {"", false},           {"  \r\n", false},
-        {"VER. 1.000", false},  {"VER. 1.002\r\n", true}, {"ver. 1.002", true}, {"<html>busy</html>", false},
+        {"VER. 1.002", true},  {"VER. 1.001", false},    {"ver. 0.000", false}, {"VER. 2.0", false},
+        {"1.002", true},       {"VER. 1.0025", true},    {"", false},           {"  \r\n", false},
+        {"VER. 1.000", false}, {"VER. 1.002\r\n", true}, {"ver. 1.002", true},  {"<html>busy</html>", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_newer_version(c.answer, "1.001"), c.newer) << '"' << c.answer << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(is_newer_version(c.answer, "1.001"), c.newer) << '"' << c.answer << '"';
     // A local version without a number never reports an update.
     EXPECT_FALSE(is_newer_version("VER. 9.999", "dev"));
 }
