@@ -20,6 +20,8 @@
 #include "app/projects.h"
 #include "app/startup.h"
 #include "app/version_check.h"
+#include "update/boot_dialog.h"
+#include "update/update_device.h"
 
 namespace quorvel {
 
@@ -205,6 +207,7 @@ void TFQuorvelFirmWare::create_forms() {
     FSoftOptions->set_version_checker(check_version_);
     // The communication parameters editor, the OPC UA variable list editor, the
     // update dialog and the Modbus rule editor follow here, in this order.
+    FBoot = new TFBoot(state_, messenger_, this);
 }
 
 void TFQuorvelFirmWare::set_version_checker(std::function<bool()> f) {
@@ -253,6 +256,7 @@ void TFQuorvelFirmWare::Change_Language() {
     if (FNew_Project) FNew_Project->Set_Lang();
     if (FOpenConf) FOpenConf->Set_Lang();
     if (FSoftOptions) FSoftOptions->Set_Lang();
+    if (FBoot) FBoot->Set_Lang();
     // Then the update dialog, the communication parameters editor, the OPC UA
     // variable list editor and the Modbus rule editor, in this order.
 }
@@ -303,8 +307,7 @@ void TFQuorvelFirmWare::Open_Project() {
 }
 
 void TFQuorvelFirmWare::Update_Device() {
-    // Builds the two images into the project's bin folder, then shows the update
-    // dialog (over UDP); arrives with the image builder and the update dialog.
+    if (FBoot) run_update_device(state_, messenger_, *FBoot);
 }
 
 bool TFQuorvelFirmWare::Save_Setting() {
