@@ -1,5 +1,6 @@
 #include "tables/grid_view.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -82,6 +83,14 @@ void GridView::fit_column(int col) {
     // The cell's own text margin only, so the widest text shows whole.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     setColumnWidth(col, widest + margin);
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool editing = QTableView::edit(index, trigger, event);
+    // A drop-down opened with the mouse shows its list at once.
+    if (editing && trigger == DoubleClicked)
+        if (auto* combo = qobject_cast<QComboBox*>(indexWidget(index))) combo->showPopup();
+    return editing;
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {

@@ -159,6 +159,17 @@ private slots:
         QVERIFY(!v->indexWidget(v->currentIndex()));
         QCOMPARE(g.text(Opc::Col_Length, 3), std::string("4"));
 
+        // A double click on a drop-down cell opens its list at once.
+        const QModelIndex type4 = v->grid_model()->cell_index(Opc::Col_Type, 4);
+        // (QTest sends a lone double-click event; a real one follows a press.)
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(type4).center());
+        QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(type4).center());
+        auto* combo = qobject_cast<QComboBox*>(v->indexWidget(type4));
+        QVERIFY(combo);
+        QTRY_VERIFY(combo->view()->isVisible());
+        combo->hidePopup();
+        QTest::keyClick(combo, Qt::Key_Escape);
+
         // A drop-down takes only its items, whatever reaches the model.
         QVERIFY(!v->model()->setData(v->grid_model()->cell_index(Opc::Col_Type, 4), "Int33", Qt::EditRole));
         QCOMPARE(g.text(Opc::Col_Type, 4), std::string());
