@@ -20,6 +20,7 @@
 #include "app/projects.h"
 #include "app/startup.h"
 #include "app/version_check.h"
+#include "params/pargen_dialog.h"
 #include "update/boot_dialog.h"
 #include "update/update_device.h"
 
@@ -205,9 +206,10 @@ void TFQuorvelFirmWare::create_forms() {
     FSoftOptions = new TFSoftOptions(state_, messenger_, this);
     FSoftOptions->set_change_language([this] { Change_Language(); });
     FSoftOptions->set_version_checker(check_version_);
-    // The communication parameters editor, the OPC UA variable list editor, the
-    // update dialog and the Modbus rule editor follow here, in this order.
+    FParGen = new TFParGen(state_, messenger_, this);
+    // The OPC UA variable list editor comes here, before the update dialog.
     FBoot = new TFBoot(state_, messenger_, this);
+    // Then the Modbus rule editor.
 }
 
 void TFQuorvelFirmWare::set_version_checker(std::function<bool()> f) {
@@ -257,8 +259,8 @@ void TFQuorvelFirmWare::Change_Language() {
     if (FOpenConf) FOpenConf->Set_Lang();
     if (FSoftOptions) FSoftOptions->Set_Lang();
     if (FBoot) FBoot->Set_Lang();
-    // Then the update dialog, the communication parameters editor, the OPC UA
-    // variable list editor and the Modbus rule editor, in this order.
+    if (FParGen) FParGen->Set_Lang();
+    // Then the OPC UA variable list editor and the Modbus rule editor, in this order.
 }
 
 void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
@@ -285,6 +287,7 @@ void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
     }
     // The editors' own results are not examined: each saves its own document.
     if (button == Btn_Prm_Gen) {
+        if (FParGen) FParGen->exec();
         return;
     }
     if (button == Btn_OPC_UA_Server_Access) {

@@ -215,6 +215,9 @@ constexpr DefaultText kDefaults[] = {
     // Communication parameters editor: unreadable or unwritable ParGen.xml.
     {1178, "The communication parameters could not be read; the defaults are shown. "},
     {1179, "The communication parameters could not be saved. "},
+    {1180,
+     "The communication parameters could not be read when this window opened. Saving replaces them with "
+     "these values. Save anyway?"},
 
     // Update dialog.
     {1202, "Update Device by Ethernet (UDP)"},

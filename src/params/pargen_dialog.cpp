@@ -63,6 +63,7 @@ constexpr int kWheelNotch = 120;
 // Message entries: a translatable lead-in, then the file and the problem.
 constexpr int kEntryUnreadable = 1178;
 constexpr int kEntryNotSaved = 1179;
+constexpr int kEntryReplaceUnreadable = 1180;
 
 QFont pixel_font(int px, bool bold = false) {
     QFont f(QStringLiteral("Verdana"));
@@ -488,6 +489,7 @@ void TFParGen::showEvent(QShowEvent* event) {
 
 void TFParGen::FormShow() {
     Result<ParGenRecord> read = read_pargen_file(state_.ParGen_File);
+    unreadable_ = !read.ok();
     if (read.ok()) {
         show_record(read.value());
     } else {
@@ -529,10 +531,14 @@ void TFParGen::Btn_OKClick() {
         messenger_.error(state_.str(entry));
         return;
     }
+    // The document that could not be read is still on disk: replace it only
+    // when the user says so.
+    if (unreadable_ && !messenger_.ask(state_.str(kEntryReplaceUnreadable))) return;
     if (Status saved = write_pargen_file(state_.ParGen_File, record); !saved.ok()) {
         messenger_.error(state_.str(kEntryNotSaved) + saved.message());
         return;
     }
+    unreadable_ = false;
     accept();
 }
 

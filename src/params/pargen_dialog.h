@@ -164,6 +164,8 @@ private:
     std::vector<FlagBinding> flags_;
     // Where the full stop moves the focus from each octet box (nullptr: nowhere).
     std::vector<std::pair<QLineEdit*, QLineEdit*>> successors_;
+    // The document on disk could not be read at the last show.
+    bool unreadable_ = false;
     // Wheel angle not yet turned into whole notches (high-resolution wheels).
     int wheel_remainder_ = 0;
 };

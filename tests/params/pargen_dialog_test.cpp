@@ -11,11 +11,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <filesystem>
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/projects.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
 
@@ -399,6 +402,25 @@ private slots:
         QCOMPARE(edit("E_OPC_UA_Server_Port")->text(), QStringLiteral("4840"));
         QVERIFY(dialog_->isVisible());
         QCOMPARE(file_bytes(pargen()), broken);  // reading never repairs behind the user's back
+
+        // Saving over it asks first; No keeps the file and the dialog.
+        type_into("E_NTP_Poll_Time", "60");
+        messenger_.clear();
+        messenger_.answers = {MsgAnswer::No};
+        press_ok();
+        QCOMPARE(messenger_.shown.size(), std::size_t{1});
+        QCOMPARE(messenger_.last(), entry(1180));
+        QVERIFY(messenger_.shown[0].buttons == MsgButtons::YesNo);
+        QVERIFY(dialog_->isVisible());
+        QCOMPARE(file_bytes(pargen()), broken);
+        press_ok();  // Yes
+        QVERIFY(!dialog_->isVisible());
+        QVERIFY(file_bytes(pargen()).find("<NTP_Poll_Time>60</NTP_Poll_Time>") != std::string::npos);
+        // Once replaced, the next save asks nothing.
+        open();
+        press_ok();
+        QVERIFY(messenger_.shown.empty());
+        QVERIFY(!dialog_->isVisible());
     }
 
     void write_failure_keeps_the_dialog_open() {
@@ -507,5 +529,50 @@ private slots:
     }
 };
 
-QTEST_MAIN(ParGenDialogTest)
+// The main window creates the editor once, opens it from its step button while
+// a project is active, and passes language switches on to it.
+class ParGenStepTest : public QObject {
+    Q_OBJECT
+private slots:
+    void step_button_opens_the_editor() {
+        QTemporaryDir tmp;
+        const fs::path exe = tmp.path().toStdString();
+        RecordingMessenger messages;
+        TFQuorvelFirmWare w(messages, exe);
+        w.create_forms();
+        w.show();
+        QVERIFY(w.FParGen);
+        AppState& s = w.state();
+        fs::create_directories(exe / "PROJECTS" / "Plant");
+        set_active_project(s, "Plant");
+
+        bool shown = false;
+        QTimer::singleShot(0, w.FParGen, [&] {
+            shown = w.FParGen->isVisible();
+            auto* poll = w.FParGen->findChild<QLineEdit*>("E_NTP_Poll_Time");
+            QTest::keyClicks(poll, "60");
+            QTest::mouseClick(w.FParGen->findChild<QPushButton*>("Btn_OK"), Qt::LeftButton);
+        });
+        QTest::mouseClick(w.Btn_Prm_Gen, Qt::LeftButton);
+        QVERIFY(shown);
+        QVERIFY(messages.shown.empty());
+        QVERIFY(
+            file_bytes(exe / "PROJECTS" / "Plant" / "ParGen.xml").find("<NTP_Poll_Time>60</NTP_Poll_Time>") !=
+            std::string::npos);
+
+        const QString caption = w.FParGen->category(1)->header()->text();
+        s.String_Table.set(400, "Kommunikation");
+        s.String_Table.set(406, "OPC-UA-Server");
+        w.Change_Language();
+        QCOMPARE(w.FParGen->windowTitle(), QStringLiteral("Kommunikation"));
+        QCOMPARE(w.FParGen->category(1)->header()->text(), caption);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ParGenDialogTest dialog;
+    ParGenStepTest step;
+    return QTest::qExec(&dialog, argc, argv) | QTest::qExec(&step, argc, argv);
+}
 #include "pargen_dialog_test.moc"
