@@ -13,6 +13,7 @@
 
 #include "app/projects.h"
 #include "common/text.h"
+#include "tables/table_dialog_frame.h"
 #include "update/job_file.h"
 
 namespace quorvel {
@@ -175,6 +176,7 @@ void TFBoot::FormShow() {
     Set_Lang();
     L_SW_Code->setText(QString::fromUtf8(Software_Code));
     setFixedSize(kClientWidth, kTitleHeight + kAddressHeight + kOptionsHeight + kButtonHeight);
+    centre_on_screen(this);
 
     IpOctets octets;
     if (!state_.Last_IP_Address.empty() && Split_IP_Address(state_.Last_IP_Address, octets)) {
