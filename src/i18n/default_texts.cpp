@@ -240,6 +240,8 @@ constexpr DefaultText kDefaults[] = {
     {1235, "Start the update of Device"},
     {1236, "Device Not Found!"},
     {1237, "Error!!! Check the Ip Address"},
+    {1238, "The update program was not found: "},
+    {1239, "The update program could not be started: "},
 
     // Row copy and paste of the table editors.
     {1300, "Row Already used. Do you want to overwrite the values?"},

@@ -231,10 +231,12 @@ void TFBoot::closeEvent(QCloseEvent* e) {
 void TFBoot::Btn_UpdateClick() {
     if (busy_) return;
     const std::string address = address_text();
+    QWidget* had_focus = focusWidget();
     set_busy(true);
     const PingOutcome ping =
         Send_Ping(*echo_, address, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, clock_);
     set_busy(false);
+    if (had_focus) had_focus->setFocus();
 
     if (!ping.answered) {
         if (ping.ping_res == 2) {
@@ -265,14 +267,14 @@ void TFBoot::Btn_UpdateClick() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(updater, ec)) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error("The update program was not found: " + updater.string());
+        messenger_.error(state_.str(1238) + updater.string());
         return;
     }
     const StartProgramOutcome run =
         Start_Program(QString::fromStdString(updater.string()), QString(), false, updater_limit_);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error("The update program could not be started: " + updater.string() + " (" +
+        messenger_.error(state_.str(1239) + updater.string() + " (" +
                          run.error.toStdString() + ")");
         return;
     }

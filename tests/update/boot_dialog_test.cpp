@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(d.last_step(), TFBoot::UpdateStep::UpdaterMissing);
         QCOMPARE(messages_.shown.size(), size_t(1));
         QCOMPARE(int(messages_.shown.back().icon), int(MsgIcon::Error));
-        QVERIFY(messages_.last().find(TFBoot::updater_path(exe()).string()) != std::string::npos);
+        QCOMPARE(messages_.last(), state_.str(1238) + TFBoot::updater_path(exe()).string());
     }
 
     void jobFileThatCannotBeWrittenStopsTheUpdate() {
