@@ -249,6 +249,8 @@ void TFParGen::build_categories() {
     CPG_ = new QScrollArea(this);
     CPG_->setObjectName(QStringLiteral("CPG"));
     CPG_->setFrameShape(QFrame::NoFrame);
+    // The column itself is no stop for Tab: the focus goes from field to field.
+    CPG_->setFocusPolicy(Qt::NoFocus);
     CPG_->setWidgetResizable(true);
     CPG_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CPG_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -552,7 +554,6 @@ bool TFParGen::KeyPress(QLineEdit* next, QKeyEvent* event) {
     if (next && next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)) {
         // Tab reason: the next octet comes up selected, ready to be typed over.
         next->setFocus(Qt::TabFocusReason);
-        CPG_->ensureWidgetVisible(next);
     }
     return true;  // the full stop is never inserted
 }
@@ -571,11 +572,30 @@ bool TFParGen::FormMouseWheel(QWheelEvent* event) {
     return true;
 }
 
+void TFParGen::scroll_into_view(QWidget* w) {
+    // The whole control, not only its text cursor, and for a first row the
+    // category's header above it too.
+    constexpr int margin = CategoryPanel::kHeaderHeight + kInputY[0];
+    const QRect r(w->mapTo(CPG_->widget(), QPoint(0, 0)), w->size());
+    QScrollBar* bar = CPG_->verticalScrollBar();
+    const int top = bar->value();
+    const int height = CPG_->viewport()->height();
+    if (r.top() < top) {
+        bar->setValue(r.top() - margin);
+    } else if (r.bottom() >= top + height) {
+        bar->setValue(r.bottom() + 1 + kInputY[0] - height);
+    }
+}
+
 bool TFParGen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel) {
+    if (event->type() == QEvent::Wheel || event->type() == QEvent::FocusIn) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (w == CPG_ || CPG_->isAncestorOf(w)))
-            return FormMouseWheel(static_cast<QWheelEvent*>(event));
+        if (w && (w == CPG_ || CPG_->isAncestorOf(w))) {
+            if (event->type() == QEvent::Wheel) return FormMouseWheel(static_cast<QWheelEvent*>(event));
+            // However the focus arrives (Tab wrapping round, the full stop), the
+            // field that has it is scrolled into view.
+            if (w != CPG_) scroll_into_view(w);
+        }
     }
     if (event->type() == QEvent::KeyPress) {
         // Only the octet boxes take part in the full-stop jump.

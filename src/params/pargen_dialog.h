@@ -134,6 +134,7 @@ private:
     // `next`: the successor of the octet box that received the key, or nullptr.
     bool KeyPress(QLineEdit* next, QKeyEvent* event);
     bool FormMouseWheel(QWheelEvent* event);
+    void scroll_into_view(QWidget* w);
 
     AppState& state_;
     Messenger& messenger_;

@@ -313,6 +313,47 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit(to.toLatin1().constData()));
     }
 
+    // Tab walks the fields in reading order, category by category, then the buttons.
+    void tab_order() {
+        open();
+        QStringList expected = {"E_EthConn_Device_Name", "CB_EthConn_En_DHCP_Cable", "CB_EthConn_Enable_DNS"};
+        auto octets = [&](const QString& prefix) {
+            for (int i = 1; i <= 4; ++i) expected << prefix + QString::number(i);
+        };
+        octets("E_EthConn_Pri_DNS_IP");
+        octets("E_EthConn_Sec_DNS_IP");
+        auto network_side = [&](const QString& prefix, const char* gateway_box) {
+            octets(prefix + "IP");
+            octets(prefix + "SM");
+            expected << gateway_box;
+            octets(prefix + "GAT");
+        };
+        network_side("E_OPC_UA_Server_", "CB_OPC_UA_Server_En_GAT");
+        expected << "E_OPC_UA_Server_Port";
+        network_side("E_ModbusTCPMaster_", "CB_ModbusTCPMaster_En_GAT");
+        expected << "E_ModbusTCPMaster_TimeOut"
+                 << "E_ModbusTCPMaster_CyclicDelay"
+                 << "E_NTP_Server_URL"
+                 << "E_NTP_Poll_Time"
+                 << "Btn_OK"
+                 << "Btn_Cancel"
+                 << "E_EthConn_Device_Name";
+        QCOMPARE(QApplication::focusWidget(), edit("E_EthConn_Device_Name"));
+        QStringList walked = {QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* f = QApplication::focusWidget();
+            walked << f->objectName();
+            // A field reached by Tab is scrolled into view.
+            if (dialog_->category_group()->isAncestorOf(f)) {
+                const QRect shown = dialog_->category_group()->viewport()->rect();
+                const QRect at(f->mapTo(dialog_->category_group()->viewport(), QPoint(0, 0)), f->size());
+                QVERIFY2(shown.contains(at), qPrintable(f->objectName()));
+            }
+        }
+        QCOMPARE(walked, expected);
+    }
+
     // A saved document reopens with every value as typed, saving again without
     // changes gives the same bytes, and values outside the check are kept.
     void values_round_trip_exactly() {
