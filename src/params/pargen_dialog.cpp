@@ -132,7 +132,6 @@ CategoryPanel::CategoryPanel(const QString& name, QWidget* parent)
     setObjectName(name);
     header_->setObjectName(name + QStringLiteral("_Header"));
     body_->setObjectName(name + QStringLiteral("_Body"));
-    header_->setGeometry(0, 0, width(), kHeaderHeight);
     connect(header_, &QAbstractButton::toggled, this, [this] { apply_height(); });
     apply_height();
 }
@@ -146,12 +145,15 @@ void CategoryPanel::apply_height() {
     const bool open = header_->isChecked();
     body_->setVisible(open);
     setFixedHeight(open ? expanded_height_ : kHeaderHeight);
-    header_->setGeometry(0, 0, width(), kHeaderHeight);
-    body_->setGeometry(0, kHeaderHeight, width(), expanded_height_ - kHeaderHeight);
+    place_children();
 }
 
 void CategoryPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    place_children();
+}
+
+void CategoryPanel::place_children() {
     header_->setGeometry(0, 0, width(), kHeaderHeight);
     body_->setGeometry(0, kHeaderHeight, width(), expanded_height_ - kHeaderHeight);
 }

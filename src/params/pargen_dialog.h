@@ -59,6 +59,7 @@ protected:
 
 private:
     void apply_height();
+    void place_children();
     CategoryHeader* header_;
     QWidget* body_;
     int expanded_height_ = kHeaderHeight;
