@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/about_dialog.h"
 #include "app/form_style.h"
 #include "app/main_window.h"
 #include "app/new_project_dialog.h"
@@ -208,6 +209,26 @@ private slots:
         w->close();
         start();
         QCOMPARE(w->Btn_New->text(), QStringLiteral("Nuova Configurazione"));
+    }
+
+    void languageSwitchReachesEveryForm() {
+        std::string all;
+        for (int n = 0; n < String_Table_Size; ++n)
+            all += "STR" + std::to_string(n) + " = [" + std::to_string(n) + "]\r\n";
+        write_text(lang() / "Marked.lng", all);
+        start();
+        std::vector<std::pair<QDialog*, QString>> before;
+        for (QDialog* d : w->findChildren<QDialog*>())
+            if (!qobject_cast<TFAbout*>(d)) before.emplace_back(d, d->windowTitle());
+        QVERIFY(before.size() >= 4);
+        opts().show();
+        QTest::mouseClick(opts().L_L[0], Qt::LeftButton);
+        QCOMPARE(w->L_Begin->text(), QStringLiteral("[0]"));
+        // Every form with language texts re-applied them (its caption is one of them).
+        for (const auto& [d, title] : before) {
+            QVERIFY2(d->windowTitle() != title, d->metaObject()->className());
+            QVERIFY2(d->windowTitle().startsWith('['), d->metaObject()->className());
+        }
     }
 
     void internetBoxesEnabling_data() {
