@@ -21,6 +21,8 @@
 #include "app/startup.h"
 #include "app/version_check.h"
 #include "params/pargen_dialog.h"
+#include "tables/modbus_dialog.h"
+#include "tables/opcua_dialog.h"
 #include "update/boot_dialog.h"
 #include "update/update_device.h"
 
@@ -207,9 +209,9 @@ void TFQuorvelFirmWare::create_forms() {
     FSoftOptions->set_change_language([this] { Change_Language(); });
     FSoftOptions->set_version_checker(check_version_);
     FParGen = new TFParGen(state_, messenger_, this);
-    // The OPC UA variable list editor comes here, before the update dialog.
+    FOPC_UA_Server_Access = new TFOPC_UA_Server_Access(state_, messenger_, this);
     FBoot = new TFBoot(state_, messenger_, this);
-    // Then the Modbus rule editor.
+    FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(state_, messenger_, this);
 }
 
 void TFQuorvelFirmWare::set_version_checker(std::function<bool()> f) {
@@ -260,7 +262,8 @@ void TFQuorvelFirmWare::Change_Language() {
     if (FSoftOptions) FSoftOptions->Set_Lang();
     if (FBoot) FBoot->Set_Lang();
     if (FParGen) FParGen->Set_Lang();
-    // Then the OPC UA variable list editor and the Modbus rule editor, in this order.
+    if (FOPC_UA_Server_Access) FOPC_UA_Server_Access->Set_Lang();
+    if (FModbus_TCP_Master_Set_Access) FModbus_TCP_Master_Set_Access->Set_Lang();
 }
 
 void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
@@ -291,9 +294,11 @@ void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
         return;
     }
     if (button == Btn_OPC_UA_Server_Access) {
+        if (FOPC_UA_Server_Access) FOPC_UA_Server_Access->exec();
         return;
     }
     if (button == Btn_Modbus_Set_Access) {
+        if (FModbus_TCP_Master_Set_Access) FModbus_TCP_Master_Set_Access->exec();
         return;
     }
     if (button == Btn_CreateBin) Update_Device();
