@@ -48,6 +48,14 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), mode
     });
 }
 
+void GridView::finish_editing() {
+    if (state() != EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 int GridView::current_row() const {
     const QModelIndex i = currentIndex();
     return i.isValid() ? GridModel::grid_row(i) : 1;

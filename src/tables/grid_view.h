@@ -25,6 +25,10 @@ public:
     // Moves as the Enter key does (the jump option is checked by the caller).
     void jump_from_current();
 
+    // Commits and closes an open cell editor. The buttons take no focus (the
+    // keyboard stays in the grid), so they call this before they act.
+    void finish_editing();
+
     // Current data row (1-based), 1 when no cell is current.
     int current_row() const;
     void set_current_cell(int col, int row);

@@ -229,6 +229,11 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
     }
 }
 
+void TFModbus_TCP_Master_Set_Access::finish_editing() {
+    read_view_->finish_editing();
+    write_view_->finish_editing();
+}
+
 bool TFModbus_TCP_Master_Set_Access::reading_page() const { return PageControl1_->currentIndex() == 0; }
 Grid& TFModbus_TCP_Master_Set_Access::shown_grid() {
     return reading_page() ? *ACG_Modbus_Read_ : *ACG_Modbus_Write_;
@@ -246,6 +251,7 @@ ModbusRules TFModbus_TCP_Master_Set_Access::rules() const {
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
+    finish_editing();
     const ModbusRules all = rules();
     if (auto failure = Controllo_dati(all, NByte_IN, NByte_OUT)) {
         messenger_.error(rule_check_message(state_.String_Table, *failure));
@@ -271,6 +277,7 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {
+    finish_editing();
     const int row = shown_view()->current_row();
     if (!messenger_.ask(state_.str(Entry_Delete_Question) + std::to_string(row))) return;
     Delete_Row(shown_grid(), row);
@@ -278,11 +285,13 @@ void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_InsRowClick() {
+    finish_editing();
     Insert_Row(shown_grid(), shown_view()->current_row(), true);
     shown_model()->refresh();
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
+    finish_editing();
     Copy_Row(shown_grid(), shown_view()->current_row(), {state_.Row_Copy_Buffer, state_.Check_Box_Flags});
     // Each grid pastes only what was copied in it.
     ACG_Modbus_Read_->copied = reading_page();
@@ -290,6 +299,7 @@ void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
+    finish_editing();
     Grid& g = shown_grid();
     const int row = shown_view()->current_row();
     const RowClipboard clip{state_.Row_Copy_Buffer, state_.Check_Box_Flags};

@@ -61,6 +61,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void finish_editing();
     bool reading_page() const;
     Grid& shown_grid();
     GridView* shown_view() const;

@@ -171,6 +171,7 @@ bool TFOPC_UA_Server_Access::save() {
 }
 
 void TFOPC_UA_Server_Access::Btn_OKClick() {
+    view_->finish_editing();
     // The check reads every row, also below a gap.
     const std::vector<OpcUaVariable> rows = variables();
     if (auto failure = Controllo_dati(rows)) {
@@ -188,6 +189,7 @@ void TFOPC_UA_Server_Access::Btn_OKClick() {
 }
 
 void TFOPC_UA_Server_Access::Btn_DelRowClick() {
+    view_->finish_editing();
     const int row = view_->current_row();
     if (!messenger_.ask(format_numbers(state_.str(Entry_Delete_Question), {row}))) return;
     Delete_Row(*ASG_, row, true);
@@ -195,16 +197,19 @@ void TFOPC_UA_Server_Access::Btn_DelRowClick() {
 }
 
 void TFOPC_UA_Server_Access::Btn_InsRowClick() {
+    view_->finish_editing();
     Insert_Row(*ASG_, view_->current_row(), true);
     model_->refresh();
 }
 
 void TFOPC_UA_Server_Access::Btn_CopyRowClick() {
+    view_->finish_editing();
     Copy_Row(*ASG_, view_->current_row(), {state_.Row_Copy_Buffer, state_.Check_Box_Flags});
     ASG_->copied = true;
 }
 
 void TFOPC_UA_Server_Access::Btn_PasteRowClick() {
+    view_->finish_editing();
     const int row = view_->current_row();
     const RowClipboard clip{state_.Row_Copy_Buffer, state_.Check_Box_Flags};
     PasteOutcome out = Paste_Row(*ASG_, row, ASG_->copied, clip);

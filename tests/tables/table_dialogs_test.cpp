@@ -42,12 +42,19 @@ void choose(GridView* view, const QString& item) {
     QTest::keyClick(combo, Qt::Key_Return);
 }
 
-// Types `text` into the current cell and confirms with Enter.
-void type_into(GridView* view, const QString& text) {
+// Types `text` into the current cell as a user does: the first key opens the
+// editor, the rest go to it. Returns the open editor.
+QLineEdit* start_typing(GridView* view, const QString& text) {
     QTest::keyClicks(view, text.left(1));
     auto* edit = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+    if (edit) QTest::keyClicks(edit, text.mid(1));
+    return edit;
+}
+
+// Types `text` into the current cell and confirms with Enter.
+void type_into(GridView* view, const QString& text) {
+    QLineEdit* edit = start_typing(view, text);
     QVERIFY2(edit, "typing did not open a text editor");
-    QTest::keyClicks(edit, text.mid(1));
     QTest::keyClick(edit, Qt::Key_Return);
     QCoreApplication::processEvents();  // the view commits a closed editor queued
 }
@@ -343,6 +350,27 @@ private slots:
         QVERIFY(msg_.shown.empty());
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(bytes_of(state_.OPC_UA_Server_File), data_file("opcua_sample.xml"));
+    }
+
+    void buttons_take_the_text_of_an_open_editor() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        dlg.grid().set_text(Opc::Col_Type, 1, "Byte");
+        select_cell(dlg.view(), Opc::Col_Position, 1);
+        QVERIFY(start_typing(dlg.view(), "17"));  // still in the editor when OK is clicked
+        QTest::mouseClick(dlg.frame().Btn_OK, Qt::LeftButton);
+        QVERIFY(msg_.shown.empty());
+        auto saved = read_opcua_file(state_.OPC_UA_Server_File);
+        QVERIFY(saved.ok() && saved->size() == 1);
+        QCOMPARE(saved->front().Position, std::string("17"));
+
+        Mb mb(state_, msg_);
+        mb.show();
+        mb.pages()->setCurrentIndex(1);
+        select_cell(mb.write_view(), Mb::W_IP, 4);
+        QVERIFY(start_typing(mb.write_view(), "10.0.0.4"));
+        QTest::mouseClick(mb.frame().Btn_CopyRow, Qt::LeftButton);
+        QCOMPARE(state_.Row_Copy_Buffer.at(Mb::W_IP - 1), std::string("10.0.0.4"));
     }
 
     void opcua_check_failure_keeps_edits_and_writes_nothing() {
