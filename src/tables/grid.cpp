@@ -6,7 +6,7 @@
 
 namespace quorvel {
 
-Grid::Grid(int rows, std::vector<ColumnSpec> columns, CheckBoxStyle style)
+Grid::Grid(int rows, std::vector<GridColumn> columns, CheckBoxStyle style)
     : rows_(rows), columns_(std::move(columns)), style_(style) {
     cells_.resize(static_cast<std::size_t>(rows_) * columns_.size());
     reset();

@@ -21,7 +21,7 @@ struct Rgb {
     std::uint8_t r = 255, g = 255, b = 255;
 };
 
-struct ColumnSpec {
+struct GridColumn {
     int title_entry = 0;  // string-table entry of the header title
     int width = 64;       // pixels
     Rgb background;
@@ -42,7 +42,7 @@ struct Cell {
 // 1..rows()-1 and data columns 1..columns()-1 (hidden ones included).
 class Grid {
 public:
-    Grid(int rows, std::vector<ColumnSpec> columns, CheckBoxStyle style);
+    Grid(int rows, std::vector<GridColumn> columns, CheckBoxStyle style);
 
     int rows() const { return rows_; }
     int columns() const { return static_cast<int>(columns_.size()); }
@@ -50,8 +50,8 @@ public:
     int last_row() const { return rows_ - 1; }
     CheckBoxStyle style() const { return style_; }
 
-    const ColumnSpec& column(int c) const { return columns_[static_cast<std::size_t>(c)]; }
-    ColumnSpec& column(int c) { return columns_[static_cast<std::size_t>(c)]; }
+    const GridColumn& column(int c) const { return columns_[static_cast<std::size_t>(c)]; }
+    GridColumn& column(int c) { return columns_[static_cast<std::size_t>(c)]; }
 
     // Cells are addressed (column, row) like the editors' own grids.
     Cell& cell(int c, int r) { return cells_[index(c, r)]; }
@@ -83,7 +83,7 @@ private:
     }
 
     int rows_;
-    std::vector<ColumnSpec> columns_;
+    std::vector<GridColumn> columns_;
     CheckBoxStyle style_;
     std::vector<Cell> cells_;
 };

@@ -12,7 +12,7 @@ namespace quorvel {
 
 namespace {
 
-const ColumnSpec& column_of(const QModelIndex& index) {
+const GridColumn& column_of(const QModelIndex& index) {
     const auto* model = static_cast<const GridModel*>(index.model());
     return model->grid().column(index.column());
 }
@@ -81,7 +81,7 @@ bool GridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const Q
 QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     if (shows_box(index) || index.column() == 0) return nullptr;
-    const ColumnSpec& col = column_of(index);
+    const GridColumn& col = column_of(index);
     if (col.editor != CellEditor::DropDown) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* combo = new QComboBox(parent);
     combo->setEditable(false);  // only the list's items can be chosen

@@ -31,7 +31,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             if (!box) return {};
             return grid_.is_checked(c, r) ? Qt::Checked : Qt::Unchecked;
         case Qt::BackgroundRole: {
-            const ColumnSpec& col = grid_.column(c);
+            const GridColumn& col = grid_.column(c);
             if (col.window_colour) return QGuiApplication::palette().brush(QPalette::Base);
             return QBrush(QColor(col.background.r, col.background.g, col.background.b));
         }
@@ -51,7 +51,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
         grid_.set_checked(c, r, value.value<Qt::CheckState>() == Qt::Checked);
     } else if (role == Qt::EditRole && !grid_.shows_check_box(c, r)) {
         const std::string text = value.toString().toStdString();
-        const ColumnSpec& col = grid_.column(c);
+        const GridColumn& col = grid_.column(c);
         // A drop-down cell takes only its items (or the empty text).
         if (col.editor == CellEditor::DropDown && !text.empty() &&
             std::find(col.items.begin(), col.items.end(), text) == col.items.end())

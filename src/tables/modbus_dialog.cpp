@@ -43,7 +43,7 @@ std::vector<std::string> numbers(int from, int to) {
     return v;
 }
 
-std::vector<ColumnSpec> read_columns() {
+std::vector<GridColumn> read_columns() {
     using E = CellEditor;
     return {
         {2308, 40, {}, true, E::RowNumber, {}, false},
@@ -65,7 +65,7 @@ std::vector<ColumnSpec> read_columns() {
     };
 }
 
-std::vector<ColumnSpec> write_columns() {
+std::vector<GridColumn> write_columns() {
     using E = CellEditor;
     return {
         {2322, 40, {}, true, E::RowNumber, {}, false},

@@ -34,9 +34,9 @@ std::vector<std::string> type_names() {
     return v;
 }
 
-std::vector<ColumnSpec> opcua_columns() {
+std::vector<GridColumn> opcua_columns() {
     using E = CellEditor;
-    std::vector<ColumnSpec> c(8);
+    std::vector<GridColumn> c(8);
     c[0] = {1414, 40, {}, true, E::RowNumber, {}, false};
     c[1] = {1415, 50, {255, 216, 176}, false, E::CheckBox, {}, false};
     c[2] = {1416, 120, {224, 250, 254}, false, E::DropDown, type_names(), false};

@@ -10,7 +10,7 @@ namespace {
 
 // 4 data rows; columns: N, Enable (check box), Key, Hidden, Flag (check box), Note.
 Grid make_grid(CheckBoxStyle style) {
-    std::vector<ColumnSpec> cols(6);
+    std::vector<GridColumn> cols(6);
     cols[0].editor = CellEditor::RowNumber;
     cols[1].editor = CellEditor::CheckBox;
     cols[3].hidden = true;
