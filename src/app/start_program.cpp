@@ -12,11 +12,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace quorvel {
@@ -34,8 +35,7 @@ public:
             QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~InputBlocker() override {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
     }
 
 protected:
@@ -155,8 +155,7 @@ StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Paramete
     }
     out.pid = pid;
     InputBlocker blocker;
-    out.result = wait_for_end(pid, limit) ? StartProgramResult::Ended
-                                          : StartProgramResult::StillRunning;
+    out.result = wait_for_end(pid, limit) ? StartProgramResult::Ended : StartProgramResult::StillRunning;
     return out;
 }
 

@@ -194,7 +194,10 @@ bool TFBoot::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->text() == QStringLiteral(".")) {
         // "." jumps to the next address field and never reaches a field; the
         // field entered is selected whole, so typing an address replaces the old one.
-        QLineEdit* next = watched == E_IP1 ? E_IP2 : watched == E_IP2 ? E_IP3 : watched == E_IP3 ? E_IP4 : nullptr;
+        QLineEdit* next = watched == E_IP1   ? E_IP2
+                          : watched == E_IP2 ? E_IP3
+                          : watched == E_IP3 ? E_IP4
+                                             : nullptr;
         if (next) {
             next->setFocus();
             next->selectAll();
@@ -233,8 +236,8 @@ void TFBoot::Btn_UpdateClick() {
     const std::string address = address_text();
     QWidget* had_focus = focusWidget();
     set_busy(true);
-    const PingOutcome ping =
-        Send_Ping(*echo_, address, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, clock_);
+    const PingOutcome ping = Send_Ping(
+        *echo_, address, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, clock_);
     set_busy(false);
     if (had_focus) had_focus->setFocus();
 
@@ -254,8 +257,8 @@ void TFBoot::Btn_UpdateClick() {
     state_.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
 
     const std::filesystem::path job_file = state_.Exe_Folder / Job_File_Name;
-    const JobFileInput job{address, state_.Update_Option_Index, state_.Update_Read_Back,
-                           state_.Master_Folder, bin_folder(state_)};
+    const JobFileInput job{address, state_.Update_Option_Index, state_.Update_Read_Back, state_.Master_Folder,
+                           bin_folder(state_)};
     if (Status st = write_job_file(job_file, job); !st) {
         last_step_ = UpdateStep::JobFileError;
         messenger_.error(st.message());
@@ -274,8 +277,7 @@ void TFBoot::Btn_UpdateClick() {
         Start_Program(QString::fromStdString(updater.string()), QString(), false, updater_limit_);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error(state_.str(1239) + updater.string() + " (" +
-                         run.error.toStdString() + ")");
+        messenger_.error(state_.str(1239) + updater.string() + " (" + run.error.toStdString() + ")");
         return;
     }
     last_step_ = UpdateStep::UpdaterStarted;

@@ -7,18 +7,21 @@
 #include <vector>
 
 #ifdef _WIN32
+// clang-format off: the echo API's headers need this order
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
+// clang-format on
 #else
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace quorvel {
@@ -141,8 +144,7 @@ public:
         sockaddr_in to{};
         to.sin_family = AF_INET;
         std::memcpy(&to.sin_addr, octets->data(), 4);  // already in network order
-        if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof to) < 0)
+        if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
             return {EchoStatus::Error, errno_text("cannot send the echo request")};
 
         const std::int64_t start = steady_now_ms();
@@ -214,8 +216,8 @@ public:
                                        static_cast<DWORD>(reply.size()), static_cast<DWORD>(timeout_ms));
         EchoResult result{EchoStatus::Timeout, {}};
         if (rc == 0 && GetLastError() != ERROR_IO_PENDING) {
-            result = {EchoStatus::Error, "cannot send the echo request (error " +
-                                             std::to_string(GetLastError()) + ")"};
+            result = {EchoStatus::Error,
+                      "cannot send the echo request (error " + std::to_string(GetLastError()) + ")"};
         } else {
             // The system ends the request at its time-out; the margin only
             // guards against a request that never completes. The reply buffer

@@ -1,6 +1,8 @@
 // The update dialog driven as a user would: texts and layout, the restored
 // address and choices, the "." jump, and the update button's three outcomes.
 // Only 127.0.0.1 is ever pinged; a device that does not answer is a fake.
+#include "update/boot_dialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include "app/projects.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
-#include "update/boot_dialog.h"
 #include "update/job_file.h"
 
 using namespace quorvel;
@@ -94,8 +95,8 @@ private slots:
     void textsLayoutAndHints() {
         // Distinct texts show that each control takes its own entry, and that
         // a language change reaches the dialog on its next show.
-        for (int n : {1202, 1203, 1206, 1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221, 1222, 1223,
-                      1224, 1232, 1233, 1234, 1235})
+        for (int n : {1202, 1203, 1206, 1214, 1215, 1216, 1217, 1218, 1219, 1220, 1221, 1222, 1223, 1224,
+                      1232, 1233, 1234, 1235})
             state_.String_Table.set(n, "T" + std::to_string(n));
         TFBoot d(state_, messages_);
         d.Form_Type = 1;
@@ -112,11 +113,16 @@ private slots:
         QCOMPARE(d.CB_Update_Option_Read_Back->text(), QString("T1218"));
         QCOMPARE(d.Btn_Cancel->text(), QString("T1219"));
         QCOMPARE(d.Btn_Update->text(), QString("T1220"));
-        const QStringList hints = {d.E_IP1->toolTip(), d.E_IP2->toolTip(), d.E_IP3->toolTip(),
-                                   d.E_IP4->toolTip(), d.CB_Update_Options->toolTip(),
-                                   d.CB_Update_Option_Read_Back->toolTip(), d.Btn_Cancel->toolTip(),
+        const QStringList hints = {d.E_IP1->toolTip(),
+                                   d.E_IP2->toolTip(),
+                                   d.E_IP3->toolTip(),
+                                   d.E_IP4->toolTip(),
+                                   d.CB_Update_Options->toolTip(),
+                                   d.CB_Update_Option_Read_Back->toolTip(),
+                                   d.Btn_Cancel->toolTip(),
                                    d.Btn_Update->toolTip()};
-        QCOMPARE(hints, QStringList({"T1221", "T1222", "T1223", "T1224", "T1232", "T1233", "T1234", "T1235"}));
+        QCOMPARE(hints,
+                 QStringList({"T1221", "T1222", "T1223", "T1224", "T1232", "T1233", "T1234", "T1235"}));
         QCOMPARE(d.size(), QSize(449, 69 + 49 + 72 + 40));
         // Nothing of the bottom row is cut off by the fixed width.
         QVERIFY(d.Btn_Cancel->x() >= 0);

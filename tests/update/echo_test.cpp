@@ -103,7 +103,8 @@ TEST(SendPing, LastRequestDecides) {
         fake.script = c.script;
         fake.after_script = c.after;
         int idles = 0;
-        PingOutcome r = Send_Ping(fake, "10.1.2.3", [&] { ++idles; }, [&] { return fake.clock; });
+        PingOutcome r = Send_Ping(
+            fake, "10.1.2.3", [&] { ++idles; }, [&] { return fake.clock; });
         EXPECT_EQ(r.answered, c.answered);
         EXPECT_EQ(r.ping_res, c.ping_res);
         if (c.requests >= 0) {

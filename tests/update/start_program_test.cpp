@@ -1,5 +1,11 @@
 // Starting the updater: the wait for its end, the limit after which it is left
 // running, and the windows that paint but take no input meanwhile.
+#include "app/start_program.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
@@ -8,11 +14,6 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <csignal>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include "app/start_program.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -62,7 +63,8 @@ private slots:
         QFile seen(dir.filePath("seen.txt"));
         QVERIFY(seen.open(QIODevice::ReadOnly));
         // Arguments split like a command line; the program runs in its own folder.
-        QCOMPARE(seen.readAll().trimmed(), QByteArray("2:first:second arg:") + QDir(dir.path()).canonicalPath().toUtf8());
+        QCOMPARE(seen.readAll().trimmed(),
+                 QByteArray("2:first:second arg:") + QDir(dir.path()).canonicalPath().toUtf8());
     }
 
     void missingProgramIsNotStarted() {

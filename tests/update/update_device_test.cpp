@@ -1,6 +1,8 @@
 // The update action: a good build writes both images and opens the dialog in
 // its Ethernet mode; a failed build shows its error, leaves the earlier images
 // as they were and opens nothing.
+#include "update/update_device.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QtTest>
@@ -11,7 +13,6 @@
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
 #include "update/boot_dialog.h"
-#include "update/update_device.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

@@ -164,8 +164,10 @@ private slots:
             const QString texts[] = {"", "", "10.0.0.5", "502", "1", "", "0", "2", "100", "0"};
             for (int col = 2; col <= 9; ++col) {
                 select_cell(v, col, 1);
-                if (col == 5) choose(v, "Holding Register");
-                else type_into(v, texts[col]);
+                if (col == 5)
+                    choose(v, "Holding Register");
+                else
+                    type_into(v, texts[col]);
             }
             select_cell(v, 10, 1);
             choose(v, "0");
@@ -200,8 +202,8 @@ private slots:
                     QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
                 boot.CB_Update_Options->setCurrentIndex(c.option);
                 if (boot.CB_Update_Option_Read_Back->isChecked() != c.read_back)
-                    QTest::mouseClick(boot.CB_Update_Option_Read_Back, Qt::LeftButton,
-                                      {}, QPoint(6, boot.CB_Update_Option_Read_Back->height() / 2));
+                    QTest::mouseClick(boot.CB_Update_Option_Read_Back, Qt::LeftButton, {},
+                                      QPoint(6, boot.CB_Update_Option_Read_Back->height() / 2));
                 QTest::mouseClick(boot.Btn_Update, Qt::LeftButton);
                 QVERIFY(boot.isVisible());  // open for another attempt
                 QTest::mouseClick(boot.Btn_Cancel, Qt::LeftButton);
@@ -216,7 +218,7 @@ private slots:
             const std::string expected = expected_job(c.golden, exe);
             QCOMPARE(bytes_of(exe / "Ethernet_Update.xml"), expected);
             QCOMPARE(bytes_of(exe / "seen_job.xml"), expected);  // complete before the start
-            QCOMPARE(line_count(exe / "runs.txt"), ++runs);     // started once per press
+            QCOMPARE(line_count(exe / "runs.txt"), ++runs);      // started once per press
             QCOMPARE(s.Update_Option_Index, c.option);
             QCOMPARE(s.Update_Read_Back, c.read_back);
         }
