@@ -7,7 +7,8 @@
 #include <vector>
 
 #ifdef _WIN32
-// clang-format off: the echo API's headers need this order
+// The echo API's headers need this order.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
