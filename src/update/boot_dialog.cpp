@@ -273,8 +273,7 @@ void TFBoot::Btn_UpdateClick() {
         messenger_.error(state_.str(1238) + updater.string());
         return;
     }
-    const StartProgramOutcome run =
-        Start_Program(QString::fromStdString(updater.string()), QString(), false, updater_limit_);
+    const StartProgramOutcome run = Start_Program(QString::fromStdString(updater.string()), QString(), false);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
         messenger_.error(state_.str(1239) + updater.string() + " (" + run.error.toStdString() + ")");

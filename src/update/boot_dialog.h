@@ -2,7 +2,6 @@
 // The update dialog: device address, update option and read-back choice; checks
 // that the device answers, writes the job file and starts the updater.
 #include <QDialog>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -36,9 +35,8 @@ public:
     enum class UpdateStep { None, NotFound, AddressError, JobFileError, UpdaterMissing, UpdaterStarted };
     UpdateStep last_step() const { return last_step_; }
 
-    // Tests replace the echo client and shorten the updater's wait.
+    // Tests replace the echo client (and its clock).
     void set_echo_client(std::unique_ptr<EchoClient> client, ClockFn clock = steady_now_ms);
-    void set_updater_wait_limit(std::chrono::milliseconds limit) { updater_limit_ = limit; }
 
     // The updater beside the executable.
     static std::filesystem::path updater_path(const std::filesystem::path& exe_folder);
@@ -74,7 +72,6 @@ private:
     Messenger& messenger_;
     std::unique_ptr<EchoClient> echo_;
     ClockFn clock_ = steady_now_ms;
-    std::chrono::milliseconds updater_limit_ = kStartProgramWaitLimit;
     UpdateStep last_step_ = UpdateStep::None;
     bool busy_ = false;
 
