@@ -128,6 +128,7 @@ public:
         }
         if (fd < 0) return {EchoStatus::Error, errno_text("cannot open an ICMP socket")};
         FdGuard guard(fd);
+        const EchoSocket kind = raw ? EchoSocket::Raw : EchoSocket::Datagram;
 
         const std::uint16_t id = static_cast<std::uint16_t>(::getpid() ^ (++counter_ << 8));
         const std::uint16_t seq = ++sequence_;
@@ -152,7 +153,7 @@ public:
         std::vector<std::uint8_t> buf(65536);
         for (;;) {
             const std::int64_t left = timeout_ms - (steady_now_ms() - start);
-            if (left <= 0) return {EchoStatus::Timeout, {}};
+            if (left <= 0) return {EchoStatus::Timeout, {}, kind};
             pollfd p{fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, kIdleSliceMs)));
             if (ready > 0) {
@@ -160,7 +161,7 @@ public:
                     const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
                     if (n < 0) break;  // drained (EAGAIN) or a transient error: keep waiting
                     if (is_our_reply(buf.data(), static_cast<std::size_t>(n), raw, id, seq, payload))
-                        return {EchoStatus::Reply, {}};
+                        return {EchoStatus::Reply, {}, kind};
                 }
             }
             if (idle) idle();

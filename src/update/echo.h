@@ -21,9 +21,13 @@ enum class EchoStatus {
     Error,    // the address is unusable or the request could not be sent
 };
 
+// How a Linux request went out: the unprivileged datagram socket or the raw one.
+enum class EchoSocket { Unknown, Datagram, Raw };
+
 struct EchoResult {
     EchoStatus status = EchoStatus::Error;
     std::string detail;  // why, for Error
+    EchoSocket socket = EchoSocket::Unknown;
 };
 
 class EchoClient {

@@ -170,13 +170,15 @@ bool bring_loopback_up() {
     return ok;
 }
 
-// The kernel of the namespace stays silent to echo requests: a device that is there but mute.
-bool ignore_echo_requests() {
-    FILE* f = std::fopen("/proc/sys/net/ipv4/icmp_echo_ignore_all", "w");
+bool write_proc(const char* path, const char* text) {
+    FILE* f = std::fopen(path, "w");
     if (!f) return false;
-    const bool ok = std::fputs("1", f) >= 0;
+    const bool ok = std::fputs(text, f) >= 0;
     return std::fclose(f) == 0 && ok;
 }
+
+// The kernel of the namespace stays silent to echo requests: a device that is there but mute.
+bool ignore_echo_requests() { return write_proc("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"); }
 
 constexpr int kSkip = 77;
 constexpr int kSetupFailed = 78;
@@ -191,6 +193,30 @@ TEST(SystemEcho, MuteDeviceTimesOutInOwnNamespace) {
     });
     if (rc == kSkip) GTEST_SKIP() << "no network namespace or ICMP socket here";
     EXPECT_EQ(rc, 0);
+}
+
+// Both sockets, each with its own reply layout: the datagram one where the
+// process's group may use it, else the raw one.
+TEST(SystemEcho, EachSocketKindFindsItsReply) {
+    struct Case {
+        const char* ping_group_range;
+        EchoSocket expected;
+    };
+    for (const Case& c : {Case{"0 2147483647", EchoSocket::Datagram}, Case{"1 0", EchoSocket::Raw}}) {
+        SCOPED_TRACE(c.ping_group_range);
+        const int rc = in_own_network_namespace([&] {
+            if (!bring_loopback_up() ||
+                !write_proc("/proc/sys/net/ipv4/ping_group_range", c.ping_group_range))
+                return kSetupFailed;
+            auto client = make_system_echo_client();
+            EchoResult r = client->echo("127.0.0.1", "127.0.0.1", kEchoRequestTimeoutMs, {});
+            if (icmp_unavailable(r)) return kSkip;
+            if (r.socket != c.expected) return 20;
+            return r.status == EchoStatus::Reply ? 0 : 10 + static_cast<int>(r.status);
+        });
+        if (rc == kSkip) GTEST_SKIP() << "no network namespace or ICMP socket here";
+        EXPECT_EQ(rc, 0);
+    }
 }
 
 TEST(SystemEcho, UnreachableNetworkIsAnErrorNotATimeOut) {
