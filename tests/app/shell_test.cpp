@@ -19,6 +19,10 @@
 #include "app/options_dialog.h"
 #include "app/settings.h"
 #include "common/recording_messenger.h"
+#include "params/pargen_dialog.h"
+#include "tables/modbus_dialog.h"
+#include "tables/opcua_dialog.h"
+#include "update/boot_dialog.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -163,6 +167,34 @@ private slots:
         w->close();
         QVERIFY(messages.shown.empty());
         QVERIFY(fs::exists(exe / "Quorvel.xml"));
+    }
+
+    void withProjectEveryStepOpensItsForm() {
+        fs::create_directories(exe / "PROJECTS" / "Plant A" / "bin");
+        WorkspaceSettings saved;
+        saved.Project_Name = "Plant A";
+        QVERIFY(write_settings(exe / "Quorvel.xml", saved).ok());
+        auto w = start();
+        QVERIFY(w->state().project_active());
+        struct Opens {
+            QAbstractButton* button;
+            QDialog* dialog;
+        };
+        const Opens opens[] = {{w->Btn_Prm_Gen, w->FParGen},
+                               {w->Btn_OPC_UA_Server_Access, w->FOPC_UA_Server_Access},
+                               {w->Btn_Modbus_Set_Access, w->FModbus_TCP_Master_Set_Access},
+                               {w->Btn_CreateBin, w->FBoot}};
+        for (const auto& o : opens) {
+            QVERIFY(o.dialog);
+            bool opened = false;
+            when_shown(o.dialog, [&] { opened = o.dialog->isVisible(); });
+            QTest::mouseClick(o.button, Qt::LeftButton);
+            QVERIFY2(opened, o.dialog->metaObject()->className());
+        }
+        QVERIFY2(messages.shown.empty(), messages.last().c_str());
+        // The update step built both images of the project first.
+        QVERIFY(fs::exists(exe / "PROJECTS" / "Plant A" / "bin" / "bank1.bin"));
+        QVERIFY(fs::exists(exe / "PROJECTS" / "Plant A" / "bin" / "bank2.bin"));
     }
 
     void createPlant1Twice() {
