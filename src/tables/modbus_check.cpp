@@ -9,7 +9,7 @@ namespace quorvel {
 namespace {
 
 // Modbus application protocol limits per request (Modbus Application Protocol
-// Specification V1.1b3): read coils / discrete inputs 2000, read registers
+// V1.1b3, modbus.org): read coils / discrete inputs 2000, read registers
 // 125, write multiple coils 1968 (0x7B0), write multiple registers 123.
 constexpr std::int32_t kMaxReadBits = 2000;
 constexpr std::int32_t kMaxReadRegisters = 125;
