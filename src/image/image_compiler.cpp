@@ -299,6 +299,29 @@ std::size_t opcua_section_size(const TOPC_UA_Server& s) {
     return n;
 }
 
+// The device reads a text up to its first 0 byte. A character whose stored
+// byte is 0 (U+0100, U+4E00, the halves of some emoji, ...) would silently cut
+// the text short there; the first such character of `utf8`, or nothing.
+std::optional<std::string> character_stored_as_0(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        const std::string_view ch = utf8.substr(i, n);
+        if (to_device_text(ch).find('\0') != std::string::npos) return std::string(ch);
+        i += n;
+    }
+    return std::nullopt;
+}
+
+// Refuses a stored text that the device would read shorter than it is.
+Status storable_text(const std::string& device_bytes, std::string_view utf8, const fs::path& file,
+                     const std::string& what) {
+    if (device_bytes.find('\0') == std::string::npos) return success();
+    return Error{quoted(file) + ": " + what + " \"" + std::string(utf8) + "\" holds the character \"" +
+                 character_stored_as_0(utf8).value_or("?") +
+                 "\", which the gateway would take for the end of the text"};
+}
+
 Error buffer_too_small(const char* what, std::size_t position, std::size_t size, std::size_t capacity) {
     return Error{std::string(what) + " needs " + std::to_string(size) + " bytes at position " +
                  std::to_string(position) + ", but the image holds at most " + std::to_string(capacity) +
@@ -339,6 +362,7 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
     p.Eth_Conn_Device_Name.fill(0);
     if (const auto name = k.text("Eth_Conn_Device_Name")) {
         const std::string bytes = to_device_text(*name, kDeviceNameMaxChars);
+        if (auto s = storable_text(bytes, *name, ParGen_File, "key Eth_Conn_Device_Name"); !s) return s;
         for (std::size_t i = 0; i < bytes.size(); ++i)
             p.Eth_Conn_Device_Name[i] = static_cast<std::uint8_t>(bytes[i]);
     }
@@ -360,7 +384,9 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
     p.OPC_UA_Server_GAT = k.gateway("OPC_UA_Server_GAT", "OPC_UA_Server_EN_GAT");
 
     OPC_UA_Server.Port = static_cast<std::uint16_t>(k.number("OPC_UA_Server_Port", opcua::kDefaultPort));
-    OPC_UA_Server.NTP = to_device_text(k.text("NTP_Server_URL").value_or(""));
+    const std::string_view ntp = k.text("NTP_Server_URL").value_or("");
+    OPC_UA_Server.NTP = to_device_text(ntp);
+    if (auto s = storable_text(OPC_UA_Server.NTP, ntp, ParGen_File, "key NTP_Server_URL"); !s) return s;
     OPC_UA_Server.NTP_Time = static_cast<std::uint32_t>(k.number("NTP_Poll_Time", kKeyNtpPollTime));
 
     p.Modbus_TCP_Master_IP = k.octets("Modbus_TCP_Master_IP", kKeyMasterIp);
@@ -390,8 +416,11 @@ Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std
             return std::string_view(row.attribute("Enable").value()) == "Y";
         };
         std::vector<TOPC_UA_Var> vars;
+        std::size_t row_number = 0;
         for (pugi::xml_node row : list.children()) {
-            if (row.type() != pugi::node_element || !enabled(row)) continue;
+            if (row.type() != pugi::node_element) continue;
+            ++row_number;
+            if (!enabled(row)) continue;
             TOPC_UA_Var v;
             v.VarType = Data_Type_Code(row.attribute("Type").value());
             v.Position = static_cast<std::uint16_t>(whole_number_or(row.attribute("Position").value(), 0));
@@ -399,7 +428,13 @@ Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std
                 v.Length = static_cast<std::uint16_t>(whole_number_or(len.value(), 1));
             if (std::string_view(row.attribute("ReadWrite").value()) == "Read/Write")
                 v.Options |= opcua::kOptionReadWrite;
-            v.Name = to_device_text(row.attribute("Name").value());
+            const char* name = row.attribute("Name").value();
+            v.Name = to_device_text(name);
+            if (auto s = storable_text(v.Name, name, OPC_UA_Server_File,
+                                       "OPC_UA_Server_Variables row " + std::to_string(row_number) +
+                                           ": attribute Name");
+                !s)
+                return s;
             vars.push_back(std::move(v));
         }
         // The entry count field is 16 bits; the image's size limit is reached long before.

@@ -136,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"40-character device name keeps 31",
                 key("Eth_Conn_Device_Name", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd"),
                 0x532,
-                {'4', 0}}));
+                {'4', 0}},
+        KeyCase{"a character stored as 0 past the 31st is cut away",
+                key("Eth_Conn_Device_Name", std::string(31, 'A') + "&#x100;"),
+                0x532,
+                {'A', 0}}));
 
 TEST(ParGenImage, PortAndNtpSettingsGoToTheTableImage) {
     TempProject p;

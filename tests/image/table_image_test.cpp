@@ -342,6 +342,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"not well-formed", "line 1"}},
         ErrorCase{"empty parameter file", "ParGen.xml", "", {"not well-formed"}},
         ErrorCase{"malformed variables", "OPC_UA_Server.xml", "<OPC_UA_Server>", {"not well-formed"}},
+        // Characters stored as a 0 byte would cut the text short on the device.
+        ErrorCase{"device name with U+0100",
+                  "ParGen.xml",
+                  "<Par_Gen><Eth_Conn_Device_Name>gw&#x100;1</Eth_Conn_Device_Name></Par_Gen>",
+                  {"Eth_Conn_Device_Name", "\"gw\xC4\x80" "1\"", "\"\xC4\x80\""}},
+        ErrorCase{"NTP server with an emoji",
+                  "ParGen.xml",
+                  "<Par_Gen><NTP_Server_URL>ntp&#x1F600;</NTP_Server_URL></Par_Gen>",
+                  {"NTP_Server_URL", "\"\xF0\x9F\x98\x80\""}},
+        ErrorCase{"variable name with U+4E00",
+                  "OPC_UA_Server.xml",
+                  "<OPC_UA_Server><OPC_UA_Server_Variables>" + var_row("Y", "Int32", "0", "4", "a", "Read Only") +
+                      var_row("N", "Int32", "4", "4", "b", "Read Only") +
+                      var_row("Y", "Int32", "8", "4", "c&#x4E00;", "Read Only") +
+                      "</OPC_UA_Server_Variables></OPC_UA_Server>",
+                  {"row 3", "attribute Name", "\"c\xE4\xB8\x80\""}},
         ErrorCase{"variables under another root",
                   "OPC_UA_Server.xml",
                   "<Other><OPC_UA_Server_Variables/></Other>",
