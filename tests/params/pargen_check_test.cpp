@@ -124,6 +124,74 @@ TEST(ParGenCheck, EveryRuleAtItsBounds) {
     }
 }
 
+// Every rule with its own field, condition and entry, in rule order: a rule bound
+// to the neighbouring octet or to a wrong entry shows at once.
+TEST(ParGenCheck, EachRuleGuardsItsOwnFieldWithItsOwnEntry) {
+    struct Rule {
+        std::string R::*field;
+        bool R::*when;  // null: always checked
+        const char* highest;
+        const char* one_more;
+        int entry;
+    };
+    const Rule rules[] = {
+        {&R::Eth_Conn_Primary_DNS1, &R::Eth_Conn_Enable_DNS, "255", "256", 1170},
+        {&R::Eth_Conn_Primary_DNS2, &R::Eth_Conn_Enable_DNS, "255", "256", 1171},
+        {&R::Eth_Conn_Primary_DNS3, &R::Eth_Conn_Enable_DNS, "255", "256", 1172},
+        {&R::Eth_Conn_Primary_DNS4, &R::Eth_Conn_Enable_DNS, "255", "256", 1173},
+        {&R::Eth_Conn_Secondary_DNS1, &R::Eth_Conn_Enable_DNS, "255", "256", 1174},
+        {&R::Eth_Conn_Secondary_DNS2, &R::Eth_Conn_Enable_DNS, "255", "256", 1175},
+        {&R::Eth_Conn_Secondary_DNS3, &R::Eth_Conn_Enable_DNS, "255", "256", 1176},
+        {&R::Eth_Conn_Secondary_DNS4, &R::Eth_Conn_Enable_DNS, "255", "256", 1177},
+        {&R::OPC_UA_Server_IP1, nullptr, "255", "256", 922},
+        {&R::OPC_UA_Server_IP2, nullptr, "255", "256", 923},
+        {&R::OPC_UA_Server_IP3, nullptr, "255", "256", 924},
+        {&R::OPC_UA_Server_IP4, nullptr, "255", "256", 925},
+        {&R::OPC_UA_Server_SM1, nullptr, "255", "256", 926},
+        {&R::OPC_UA_Server_SM2, nullptr, "255", "256", 927},
+        {&R::OPC_UA_Server_SM3, nullptr, "255", "256", 928},
+        {&R::OPC_UA_Server_SM4, nullptr, "255", "256", 929},
+        {&R::OPC_UA_Server_GAT1, &R::OPC_UA_Server_EN_GAT, "255", "256", 930},
+        {&R::OPC_UA_Server_GAT2, &R::OPC_UA_Server_EN_GAT, "255", "256", 931},
+        {&R::OPC_UA_Server_GAT3, &R::OPC_UA_Server_EN_GAT, "255", "256", 932},
+        {&R::OPC_UA_Server_GAT4, &R::OPC_UA_Server_EN_GAT, "255", "256", 933},
+        {&R::OPC_UA_Server_Port, nullptr, "65535", "65536", 1136},
+        {&R::Modbus_TCP_Master_IP1, nullptr, "255", "256", 940},
+        {&R::Modbus_TCP_Master_IP2, nullptr, "255", "256", 941},
+        {&R::Modbus_TCP_Master_IP3, nullptr, "255", "256", 942},
+        {&R::Modbus_TCP_Master_IP4, nullptr, "255", "256", 943},
+        {&R::Modbus_TCP_Master_SM1, nullptr, "255", "256", 944},
+        {&R::Modbus_TCP_Master_SM2, nullptr, "255", "256", 945},
+        {&R::Modbus_TCP_Master_SM3, nullptr, "255", "256", 946},
+        {&R::Modbus_TCP_Master_SM4, nullptr, "255", "256", 947},
+        {&R::Modbus_TCP_Master_GAT1, &R::Modbus_TCP_Master_EN_GAT, "255", "256", 948},
+        {&R::Modbus_TCP_Master_GAT2, &R::Modbus_TCP_Master_EN_GAT, "255", "256", 949},
+        {&R::Modbus_TCP_Master_GAT3, &R::Modbus_TCP_Master_EN_GAT, "255", "256", 950},
+        {&R::Modbus_TCP_Master_GAT4, &R::Modbus_TCP_Master_EN_GAT, "255", "256", 951},
+        {&R::Modbus_TCP_Master_TimeOut, nullptr, "100000", "100001", 952},
+        {&R::Modbus_TCP_Master_Cyclic, nullptr, "10000", "10001", 953},
+        {&R::NTP_Poll_Time, nullptr, "10000000", "10000001", 1092},
+    };
+    for (const Rule& rule : rules) {
+        R r = valid();
+        if (rule.when) r.*rule.when = true;
+        r.*rule.field = rule.highest;
+        EXPECT_EQ(Controllo_Dati(r), 0) << rule.entry;
+        for (const char* bad : {rule.one_more, "-1", "", "1a"}) {
+            r.*rule.field = bad;
+            EXPECT_EQ(Controllo_Dati(r), rule.entry) << '"' << bad << '"';
+            if (rule.when) {
+                r.*rule.when = false;
+                EXPECT_EQ(Controllo_Dati(r), 0) << rule.entry << " skipped while its box is off";
+                r.*rule.when = true;
+            }
+        }
+        // The lowest value passes too.
+        r.*rule.field = "0";
+        EXPECT_EQ(Controllo_Dati(r), 0) << rule.entry;
+    }
+}
+
 TEST(ParGenCheck, OnlyTheFirstFailureInRuleOrderIsReported) {
     // Each step spoils one more field, earlier in the rule order than the last:
     // the answer is always the most recently spoiled one.
