@@ -169,7 +169,9 @@ void TFBoot::layout_panels() {
 
 void TFBoot::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FormShow();
+    // A window restored from minimised is shown again by the system: the
+    // address and choices the user has typed since must stay.
+    if (!e->spontaneous()) FormShow();
 }
 
 void TFBoot::FormShow() {

@@ -178,6 +178,23 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), d.E_IP3);
     }
 
+    // Restoring the minimised window is no new show: what the user typed stays,
+    // so the update goes to the device now in the fields.
+    void restoreFromMinimisedKeepsTheTypedAddress() {
+        state_.Last_IP_Address = "10.0.0.1";
+        TFBoot d(state_, messages_);
+        d.show();
+        d.E_IP4->setText("2");
+        d.CB_Update_Options->setCurrentIndex(2);
+        d.CB_Update_Option_Read_Back->setChecked(false);
+        d.setWindowState(Qt::WindowMinimized);
+        d.setWindowState(Qt::WindowNoState);
+        QVERIFY(d.isVisible());
+        QCOMPARE(fields(d), QStringList({"10", "0", "0", "2"}));
+        QCOMPARE(d.CB_Update_Options->currentIndex(), 2);
+        QVERIFY(!d.CB_Update_Option_Read_Back->isChecked());
+    }
+
     // A device that is not found or an unusable address: the message of its
     // kind, nothing remembered, written or started, and the dialog stays.
     void failedEchoCheck_data() {
