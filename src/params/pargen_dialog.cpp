@@ -185,10 +185,10 @@ TFParGen::TFParGen(AppState& state, Messenger& messenger, QWidget* parent)
     setMinimumWidth(kClientWidth);
     setMaximumWidth(kClientWidth);
     resize(kClientWidth, kInitialHeight);
-    if (!parent) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kInitialHeight / 2));
-        }
+    // Centred on the screen, not over the main window: the column is tall and
+    // would otherwise follow the main window towards a screen edge.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kInitialHeight / 2));
     }
 
     for (CategoryPanel* c : categories_) c->hide();

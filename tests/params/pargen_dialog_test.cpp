@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -587,15 +588,22 @@ private slots:
         fs::create_directories(exe / "PROJECTS" / "Plant");
         set_active_project(s, "Plant");
 
+        // Centred on the screen wherever the main window stands.
+        w.move(0, 0);
         bool shown = false;
+        QPoint centre;
         QTimer::singleShot(0, w.FParGen, [&] {
             shown = w.FParGen->isVisible();
+            centre = w.FParGen->geometry().center();
             auto* poll = w.FParGen->findChild<QLineEdit*>("E_NTP_Poll_Time");
             QTest::keyClicks(poll, "60");
             QTest::mouseClick(w.FParGen->findChild<QPushButton*>("Btn_OK"), Qt::LeftButton);
         });
         QTest::mouseClick(w.Btn_Prm_Gen, Qt::LeftButton);
         QVERIFY(shown);
+        const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((centre - screen_centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
         QVERIFY(messages.shown.empty());
         QVERIFY(
             file_bytes(exe / "PROJECTS" / "Plant" / "ParGen.xml").find("<NTP_Poll_Time>60</NTP_Poll_Time>") !=
