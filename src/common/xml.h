@@ -9,7 +9,8 @@
 namespace quorvel {
 
 inline constexpr unsigned kXmlParseFlags = pugi::parse_default | pugi::parse_declaration |
-                                           pugi::parse_comments | pugi::parse_ws_pcdata_single;
+                                           pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype |
+                                           pugi::parse_ws_pcdata_single;
 
 // Parses `text` into `doc`; the result carries pugixml's description and offset.
 pugi::xml_parse_result load_xml(pugi::xml_document& doc, std::string_view text);
