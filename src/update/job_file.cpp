@@ -21,7 +21,11 @@ struct Operation {
     bool go_to_app_after = false;
 };
 
-std::string native(const fs::path& p) { return fs::path(p).make_preferred().string(); }
+// The job file is UTF-8: take the path's UTF-8 form, not the narrow code page.
+std::string native(const fs::path& p) {
+    const auto u8 = fs::path(p).make_preferred().u8string();
+    return std::string(u8.begin(), u8.end());
+}
 
 void add(pugi::xml_node parent, const char* name, const std::string& text) {
     pugi::xml_node n = parent.append_child(name);
