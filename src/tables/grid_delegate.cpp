@@ -12,6 +12,9 @@ namespace quorvel {
 
 namespace {
 
+// Set on a drop-down editor when the user picked an item from it.
+constexpr const char* kChosen = "quorvelChosen";
+
 const GridColumn& column_of(const QModelIndex& index) {
     const auto* model = static_cast<const GridModel*>(index.model());
     return model->grid().column(index.column());
@@ -88,8 +91,10 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     combo->setMaxVisibleItems(16);
     for (const std::string& item : col.items) combo->addItem(QString::fromStdString(item));
     // A choice takes effect at once (the type rule follows the selection).
-    connect(combo, &QComboBox::activated, this,
-            [this, combo] { emit const_cast<GridDelegate*>(this)->commitData(combo); });
+    connect(combo, &QComboBox::activated, this, [this, combo] {
+        combo->setProperty(kChosen, true);
+        emit const_cast<GridDelegate*>(this)->commitData(combo);
+    });
     return combo;
 }
 
@@ -103,7 +108,14 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        if (combo->currentIndex() >= 0) model->setData(index, combo->currentText(), Qt::EditRole);
+        if (combo->currentIndex() < 0) return;
+        // A list closed without a choice leaves the cell alone: rewriting the
+        // same text would re-run what a choice triggers (the type rule resets
+        // a stored Length).
+        const QString text = combo->currentText();
+        if (!combo->property(kChosen).toBool() && text == index.data(Qt::EditRole).toString()) return;
+        combo->setProperty(kChosen, false);
+        model->setData(index, text, Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

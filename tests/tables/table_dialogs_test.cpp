@@ -344,6 +344,19 @@ private slots:
         QVERIFY(!g.cell(Opc::Col_Length, 2).read_only);
         QCOMPARE(g.text(Opc::Col_RW, 3), std::string());  // read as stored, not filled in
 
+        // Opening the type list and leaving it without a choice is no choice:
+        // the stored Length stays, whether Enter or OK closes the list.
+        select_cell(dlg.view(), Opc::Col_Type, 3);
+        QTest::keyClick(dlg.view(), Qt::Key_F2);
+        auto* combo = qobject_cast<QComboBox*>(dlg.view()->indexWidget(dlg.view()->currentIndex()));
+        QVERIFY(combo);
+        QTest::keyClick(combo, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(g.text(Opc::Col_Length, 3), std::string("6"));
+        QCOMPARE(g.text(Opc::Col_RW, 3), std::string());
+        QTest::keyClick(dlg.view(), Qt::Key_F2);
+        QVERIFY(dlg.view()->indexWidget(dlg.view()->currentIndex()));
+
         // Unchanged, the document is written back byte for byte (the disabled
         // row with Position 5000 is not checked).
         dlg.Btn_OKClick();
