@@ -300,18 +300,7 @@ void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
 
 void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
     finish_editing();
-    Grid& g = shown_grid();
-    const int row = shown_view()->current_row();
-    const RowClipboard clip{state_.Row_Copy_Buffer, state_.Check_Box_Flags};
-    PasteOutcome out = Paste_Row(g, row, g.copied, clip);
-    if (out.step == PasteStep::NeedsConfirm) {
-        if (!messenger_.ask(state_.str(out.entry))) return;
-        out = Paste_Row(g, row, g.copied, clip, true);
-    }
-    if (out.step == PasteStep::Refused) {
-        messenger_.error(state_.str(out.entry));
-        return;
-    }
+    if (!paste_row_asking(shown_grid(), shown_view()->current_row(), state_, messenger_)) return;
     shown_model()->refresh();
 }
 

@@ -211,16 +211,7 @@ void TFOPC_UA_Server_Access::Btn_CopyRowClick() {
 void TFOPC_UA_Server_Access::Btn_PasteRowClick() {
     view_->finish_editing();
     const int row = view_->current_row();
-    const RowClipboard clip{state_.Row_Copy_Buffer, state_.Check_Box_Flags};
-    PasteOutcome out = Paste_Row(*ASG_, row, ASG_->copied, clip);
-    if (out.step == PasteStep::NeedsConfirm) {
-        if (!messenger_.ask(state_.str(out.entry))) return;
-        out = Paste_Row(*ASG_, row, ASG_->copied, clip, true);
-    }
-    if (out.step == PasteStep::Refused) {
-        messenger_.error(state_.str(out.entry));
-        return;
-    }
+    if (!paste_row_asking(*ASG_, row, state_, messenger_)) return;
     // The pasted Length stays; only its read-only state follows the type.
     const std::string length = ASG_->text(Col_Length, row);
     VarSetLength(ASG_->text(Col_Type, row), row);

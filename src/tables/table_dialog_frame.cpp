@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "app/app_state.h"
+#include "common/messages.h"
 
 namespace quorvel {
 
@@ -83,6 +84,20 @@ void centre_on_screen(QWidget* dialog) {
     QRect frame = dialog->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     dialog->move(frame.topLeft());
+}
+
+bool paste_row_asking(Grid& grid, int row, AppState& state, Messenger& messenger) {
+    const RowClipboard clip{state.Row_Copy_Buffer, state.Check_Box_Flags};
+    PasteOutcome out = Paste_Row(grid, row, grid.copied, clip);
+    if (out.step == PasteStep::NeedsConfirm) {
+        if (!messenger.ask(state.str(out.entry))) return false;
+        out = Paste_Row(grid, row, grid.copied, clip, true);
+    }
+    if (out.step == PasteStep::Refused) {
+        messenger.error(state.str(out.entry));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quorvel

@@ -7,7 +7,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "tables/grid.h"
+
 namespace quorvel {
+
+struct AppState;
+class Messenger;
 
 struct TableDialogFrame {
     QWidget* P_Title = nullptr;
@@ -28,5 +33,9 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
 
 // Centres a top-level dialog on its screen.
 void centre_on_screen(QWidget* dialog);
+
+// Paste Row on `row` of `grid` with its messages: the overwrite question for a
+// used row, the error of a refused paste. True when the row was written.
+bool paste_row_asking(Grid& grid, int row, AppState& state, Messenger& messenger);
 
 }  // namespace quorvel
