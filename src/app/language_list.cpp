@@ -13,9 +13,10 @@ bool less_ignoring_case(const std::string& a, const std::string& b) {
     return to_upper_ascii(a) < to_upper_ascii(b);
 }
 
+// Exactly ".lng": the language is loaded as <name>.lng, so on a file system that
+// tells letter case apart a "Deutsch.LNG" could be chosen but never loaded.
 bool ends_with_lng(const std::string& name) {
-    return name.size() >= 4 &&
-           equals_ignore_case_ascii(std::string_view(name).substr(name.size() - 4), ".lng");
+    return name.size() >= 4 && std::string_view(name).substr(name.size() - 4) == ".lng";
 }
 }  // namespace
 

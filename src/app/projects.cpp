@@ -24,12 +24,12 @@ int create_project_message(CreateProjectResult r) {
     return 0;
 }
 
-namespace {
-bool escapes_projects_folder(const std::string& name) {
+bool name_leaves_projects_folder(const std::string& name) {
     return name == "." || name == ".." || name.find('/') != std::string::npos ||
            name.find('\\') != std::string::npos;
 }
 
+namespace {
 bool is_hidden(const fs::path& p) {
 #ifdef _WIN32
     (void)p;
@@ -43,7 +43,7 @@ bool is_hidden(const fs::path& p) {
 
 CreateProjectResult create_project_folder(const fs::path& projects_folder, const std::string& name) {
     if (name.empty()) return CreateProjectResult::EmptyName;
-    if (escapes_projects_folder(name)) return CreateProjectResult::NotCreatable;
+    if (name_leaves_projects_folder(name)) return CreateProjectResult::NotCreatable;
     const fs::path folder = projects_folder / fs::u8path(name);
     std::error_code ec;
     if (fs::exists(folder, ec)) return CreateProjectResult::AlreadyExists;

@@ -29,6 +29,9 @@ int create_project_message(CreateProjectResult r);
 CreateProjectResult create_project_folder(const std::filesystem::path& projects_folder,
                                           const std::string& name);
 
+// True for a name that would lead out of PROJECTS: a separator, "." or "..".
+bool name_leaves_projects_folder(const std::string& name);
+
 // Names of the project folders, in the file system's order (hidden folders not listed).
 std::vector<std::string> list_projects(const std::filesystem::path& projects_folder);
 

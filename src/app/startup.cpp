@@ -44,8 +44,10 @@ Status save_settings(const AppState& s) { return write_settings(settings_file(s)
 
 void restore_last_project(AppState& s) {
     std::error_code ec;
-    const bool exists =
-        !s.Project_Name.empty() && fs::is_directory(s.Projects_Folder / fs::u8path(s.Project_Name), ec);
+    // The name comes from a file the user may edit: one that leads out of PROJECTS
+    // (or, absolute, replaces it) would point the editors at a foreign folder.
+    const bool exists = !s.Project_Name.empty() && !name_leaves_projects_folder(s.Project_Name) &&
+                        fs::is_directory(s.Projects_Folder / fs::u8path(s.Project_Name), ec);
     set_active_project(s, exists ? s.Project_Name : std::string());
 }
 

@@ -36,7 +36,7 @@ TEST_F(LanguageList, ListsPlainLngFilesSortedIgnoringCase) {
     fs::create_symlink(dir / "English.lng", dir / "link.lng");
 
     EXPECT_EQ(list_language_files(dir),
-              (std::vector<std::string>{".hidden.lng", "Deutsch.LNG", "English.lng", "italiano.lng"}));
+              (std::vector<std::string>{".hidden.lng", "English.lng", "italiano.lng"}));
     EXPECT_TRUE(list_language_files(dir / "missing").empty());
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/projects.h"
+#include "app/startup.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -83,4 +84,32 @@ TEST_F(Projects, ActiveProjectDerivesDocumentPaths) {
     set_active_project(state, "");
     EXPECT_FALSE(state.project_active());
     EXPECT_TRUE(state.ParGen_File.empty());
+}
+
+TEST_F(Projects, RestoresOnlyAnExistingFolderInsideProjects) {
+    // The remembered name comes from a file the user may edit by hand.
+    fs::create_directories(state.Projects_Folder / "Plant A");
+    fs::create_directories(root / "outside");
+    struct Case {
+        std::string remembered;
+        bool active;
+    };
+    const Case cases[] = {
+        {"Plant A", true},
+        {"Deleted", false},
+        {"../outside", false},
+        {(root / "outside").string(), false},
+        {"..", false},
+        {".", false},
+    };
+    for (const auto& c : cases) {
+        state.Project_Name = c.remembered;
+        restore_last_project(state);
+        EXPECT_EQ(state.project_active(), c.active) << c.remembered;
+        if (c.active)
+            EXPECT_EQ(state.Project_Folder, state.Projects_Folder / c.remembered);
+        else
+            EXPECT_TRUE(state.Project_Name.empty() && state.Project_Folder.empty() && state.ParGen_File.empty())
+                << c.remembered;
+    }
 }
