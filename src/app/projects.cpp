@@ -30,6 +30,18 @@ bool name_leaves_projects_folder(const std::string& name) {
 }
 
 namespace {
+// A folder the open dialog would never list (hidden) could be created but never reopened.
+bool name_is_hidden_folder(const std::string& name) {
+#ifdef _WIN32
+    (void)name;
+    return false;
+#else
+    return !name.empty() && name[0] == '.';
+#endif
+}
+}  // namespace
+
+namespace {
 bool is_hidden(const fs::path& p) {
 #ifdef _WIN32
     (void)p;
@@ -43,7 +55,7 @@ bool is_hidden(const fs::path& p) {
 
 CreateProjectResult create_project_folder(const fs::path& projects_folder, const std::string& name) {
     if (name.empty()) return CreateProjectResult::EmptyName;
-    if (name_leaves_projects_folder(name)) return CreateProjectResult::NotCreatable;
+    if (name_leaves_projects_folder(name) || name_is_hidden_folder(name)) return CreateProjectResult::NotCreatable;
     const fs::path folder = projects_folder / fs::u8path(name);
     std::error_code ec;
     if (fs::exists(folder, ec)) return CreateProjectResult::AlreadyExists;

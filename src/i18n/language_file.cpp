@@ -209,7 +209,10 @@ Status load_language(StringTable& table, std::string& language_name, const fs::p
         return fs::is_regular_file(p, ec);
     };
     // An empty name (an empty settings value) means no file; it must not pick up a hidden ".lng".
-    if (!language_name.empty()) {
+    // A name with a separator (a hand-edited settings file) must not reach outside the folder.
+    const bool plain_name = !language_name.empty() && language_name.find('/') == std::string::npos &&
+                            language_name.find('\\') == std::string::npos;
+    if (plain_name) {
         const fs::path chosen = language_folder / (language_name + ".lng");
         if (is_file(chosen)) return load_language_file(table, chosen);
     }

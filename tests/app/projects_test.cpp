@@ -44,6 +44,9 @@ TEST_F(Projects, CreateTwiceAndRefusals) {
         {"../escape", CreateProjectResult::NotCreatable, 105},
         {"a\\b", CreateProjectResult::NotCreatable, 105},
         {"/tmp", CreateProjectResult::NotCreatable, 105},
+#ifndef _WIN32
+        {".plant", CreateProjectResult::NotCreatable, 105},  // hidden: never listed to reopen
+#endif
     };
     for (const auto& c : cases) {
         EXPECT_EQ(create_project_folder(state.Projects_Folder, c.name), c.result) << c.name;

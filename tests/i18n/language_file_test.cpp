@@ -303,7 +303,10 @@ TEST_F(LoadLanguage, ChosenFileThenEnglishThenBuiltIn) {
 
     // Missing file with an English.lng present: that one is applied.
     write("English.lng", "STR13 = Settings\r\n");
-    for (std::string missing : {"Deutsch", ""}) {
+    // A name that reaches outside the folder counts as missing too.
+    fs::create_directories(dir_ / "sub");
+    write("sub/Outside.lng", "STR12 = Outside\r\n");
+    for (std::string missing : {"Deutsch", "", "sub/Outside", "sub\\Outside"}) {
         name = missing;
         ASSERT_TRUE(load_language(table, name, dir_).ok());
         EXPECT_EQ(name, "English");
