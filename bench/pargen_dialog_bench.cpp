@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/recording_messenger.h"
 #include "params/pargen_dialog.h"
 

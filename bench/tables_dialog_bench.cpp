@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/recording_messenger.h"
 #include "tables/modbus_dialog.h"
 #include "tables/modbus_document.h"

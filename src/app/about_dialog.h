@@ -3,7 +3,7 @@
 // Its texts are the same in every language.
 #include <QDialog>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 
 class QLabel;

@@ -1,6 +1,11 @@
 #include "app/cli.h"
 
+#include "i18n/cli_language.h"
+#include "image/cli_image.h"
+#include "update/cli_update.h"
+
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 namespace quorvel::cli {
@@ -23,14 +28,24 @@ std::filesystem::path exe_folder_of(const char* argv0) {
     if (!ec) return self.parent_path();
     return std::filesystem::absolute(argv0, ec).parent_path();
 }
+
+// One row per verb; a new verb adds its row here and its usage line above.
+struct Verb {
+    std::string_view name;
+    VerbFn run;
+};
+constexpr Verb kVerbs[] = {
+    {"language-template", language_template},
+    {"build", build},
+    {"check", check},
+    {"inspect", inspect},
+    {"job", job},
+};
 }  // namespace
 
 int run_verb(const std::string& verb, Context& c) {
-    if (verb == "language-template") return language_template(c);
-    if (verb == "build") return build(c);
-    if (verb == "check") return check(c);
-    if (verb == "inspect") return inspect(c);
-    if (verb == "job") return job(c);
+    for (const auto& v : kVerbs)
+        if (v.name == verb) return v.run(c);
     c.err << "quorvel-cli: unknown verb \"" << verb << "\"\n";
     usage(c.err);
     return 2;

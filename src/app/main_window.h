@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 
 class QAbstractButton;

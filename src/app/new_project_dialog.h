@@ -2,7 +2,7 @@
 // The dialog that creates a configuration project and makes it active.
 #include <QDialog>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 
 class QLabel;

@@ -7,13 +7,6 @@
 namespace quorvel {
 namespace fs = std::filesystem;
 
-void set_exe_folder(AppState& s, const fs::path& exe_folder) {
-    s.Exe_Folder = exe_folder;
-    s.Master_Folder = exe_folder / "MASTER";
-    s.Projects_Folder = exe_folder / "PROJECTS";
-    s.Language_Folder = exe_folder / "LANGUAGE";
-}
-
 int create_project_message(CreateProjectResult r) {
     switch (r) {
         case CreateProjectResult::EmptyName: return 107;

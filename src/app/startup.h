@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/settings.h"
 #include "common/result.h"
 

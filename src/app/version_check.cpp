@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/maker_site.h"
 #include "app/version_compare.h"
 

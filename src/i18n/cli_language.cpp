@@ -1,4 +1,4 @@
-#include "app/cli.h"
+#include "i18n/cli_language.h"
 #include "i18n/language_file.h"
 
 namespace quorvel::cli {

@@ -369,6 +369,24 @@ constexpr DefaultText kDefaults[] = {
     {2399, "!! [Modbus Read] Poll Time must be between 1 and 100000000"},
     {2400, "Swap Word"},
     {2401, "Swap Word"},
+
+    // Texts of our own beyond the original product's, one range per feature so
+    // a feature's texts stay together for translators.
+    // 2500-2549: editor safeguards (unsaved changes, failing field, projects, version check).
+
+    // 2550-2599: file safety (refused reads and writes).
+
+    // 2600-2699: device update (updater window, simulator).
+
+    // 2700-2749: data map.
+
+    // 2750-2799: bulk editing (undo, clipboard, fill, CSV).
+
+    // 2800-2849: live Modbus test.
+
+    // 2850-2869: installed program, data folders.
+
+    // 2870-2899: language checker.
 };
 
 constexpr bool sorted_and_in_range() {

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cli.h"
+#include "image/cli_image.h"
 #include "common/atomic_file.h"
 #include "i18n/string_table.h"
 #include "image/image_compiler.h"

@@ -17,7 +17,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 #include "params/pargen_check.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/atomic_file.h"
 #include "common/xml.h"
 

@@ -4,7 +4,7 @@
 #include <QShowEvent>
 #include <QTabWidget>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"

@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QShowEvent>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 
 namespace quorvel {
@@ -74,6 +74,10 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
         b->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the grid
         *buttons[i] = b;
     }
+    f.tools = new QHBoxLayout(f.P_Button);
+    f.tools->setContentsMargins(kFirstButtonXPx + 6 * kButtonStepPx, kButtonYPx, kFirstButtonXPx,
+                                kButtonBarHeightPx - kButtonYPx - kButtonHeightPx);
+    f.tools->addStretch(1);
     outer->addWidget(f.P_Button);
     return f;
 }

@@ -2,6 +2,7 @@
 // The frame both table editors share: title panel, grid area and the button
 // bar with OK, Cancel and the four row buttons, in the editors' colours.
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +27,9 @@ struct TableDialogFrame {
     QPushButton* Btn_InsRow = nullptr;
     QPushButton* Btn_CopyRow = nullptr;
     QPushButton* Btn_PasteRow = nullptr;
+    // Right of the six row buttons: room for the editors' own tools (map, live
+    // test, bulk editing), so they never move a row button.
+    QHBoxLayout* tools = nullptr;
 };
 
 // Builds the frame into `dialog` with the given client size (pixels).

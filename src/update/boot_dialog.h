@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/start_program.h"
 #include "common/messages.h"
 #include "update/echo.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/cli.h"
+#include "update/cli_update.h"
 #include "common/text.h"
 #include "update/job_file.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's update action: build and save the images of the active
 // project, then open the update dialog.
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/messages.h"
 
 namespace quorvel {

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/main_window.h"
 #include "app/projects.h"
 #include "common/atomic_file.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
 #include "tables/grid_model.h"
