@@ -8,6 +8,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   iproute2
   dpkg-dev fakeroot gzip
+  clang libclang-rt-14-dev
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
