@@ -2,6 +2,7 @@
 
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
+#include "live/cli_live.h"
 #include "update/cli_update.h"
 
 #include <iostream>
@@ -19,7 +20,9 @@ void usage(std::ostream& err) {
            "  check PROJECT_DIR                 run the data checks over the saved documents\n"
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
-           "                                    write the update job file\n";
+           "                                    write the update job file\n"
+           "  poll PROJECT_DIR [--once] [--json] [--rule N] [--timeout MS] [--cycles N] [--allow-write]\n"
+           "                                    run the read rules against their slaves (live test)\n";
 }
 
 std::filesystem::path exe_folder_of(const char* argv0) {
@@ -40,6 +43,7 @@ constexpr Verb kVerbs[] = {
     {"check", check},
     {"inspect", inspect},
     {"job", job},
+    {"poll", poll},
 };
 }  // namespace
 
