@@ -255,7 +255,6 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     qRegisterMetaType<SnapshotPtr>();
     qRegisterMetaType<LiveSetup>();
     qRegisterMetaType<RuleError>();
-    qRegisterMetaType<std::vector<std::uint16_t>>();
     setObjectName("LiveTestWindow");
     setWindowFlag(Qt::Window);
     resize(1100, 620);
@@ -292,7 +291,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     write_view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
     var_view_ = make_view(var_model_, "Live_Variables");
-    const int rule_widths[] = {40, 170, 60, 60, 55, 60, 260, 70, 70, 220, 200, 90};
+    const int rule_widths[] = {40, 160, 60, 60, 55, 60, 230, 70, 70, 200, 160, 90};
     for (int c = 0; c < C_Count; ++c) {
         read_view_->setColumnWidth(c, rule_widths[c]);
         write_view_->setColumnWidth(c, rule_widths[c]);
@@ -336,7 +335,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     rows_timer_.setInterval(kRowsSettleMs);
     connect(&rows_timer_, &QTimer::timeout, this, [this] {
         const LiveSetup s = source_();
-        QMetaObject::invokeMethod(worker_, "set_setup", Qt::QueuedConnection, Q_ARG(quorvel::live::LiveSetup, s));
+        QMetaObject::invokeMethod(worker_, [w = worker_, s] { w->set_setup(s); }, Qt::QueuedConnection);
     });
     Set_Lang();
     btn_stop_->setEnabled(false);
@@ -404,8 +403,8 @@ void LiveTestWindow::write_clicked(int index) {
     q = replace_first(q, "%d", std::to_string(r.address));
     q = replace_first(q, "%s", list);
     if (!messenger_.ask(q)) return;
-    QMetaObject::invokeMethod(worker_, "write_rule", Qt::QueuedConnection, Q_ARG(int, index),
-                              Q_ARG(std::vector<std::uint16_t>, values));
+    QMetaObject::invokeMethod(worker_, [w = worker_, index, values] { w->write_rule(index, values); },
+                              Qt::QueuedConnection);
 }
 
 void LiveTestWindow::show_snapshot(const SnapshotPtr& s) {

@@ -12,6 +12,7 @@
 #include "slave_process.h"
 #include "state/app_state.h"
 #include "tables/grid_model.h"
+#include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
 
 using namespace quorvel;
