@@ -41,6 +41,8 @@ public:
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
+    // Opens the Live Test window over the rows of both grids.
+    void Btn_LiveTestClick();
 
     int Get_Index_From_Topic(const std::string& Topic) const;
     std::string Get_Topic_From_Index(int Index) const;
@@ -79,6 +81,7 @@ private:
     GridView* write_view_ = nullptr;
     QTabWidget* PageControl1_ = nullptr;
     TableDialogFrame frame_;
+    QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
     std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
 };
