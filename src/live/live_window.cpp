@@ -291,7 +291,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     write_view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
     var_view_ = make_view(var_model_, "Live_Variables");
-    const int rule_widths[] = {40, 160, 60, 60, 55, 60, 230, 70, 70, 200, 160, 90};
+    const int rule_widths[] = {40, 150, 60, 60, 55, 60, 220, 65, 65, 170, 120, 90};
     for (int c = 0; c < C_Count; ++c) {
         read_view_->setColumnWidth(c, rule_widths[c]);
         write_view_->setColumnWidth(c, rule_widths[c]);
