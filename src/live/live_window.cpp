@@ -72,6 +72,7 @@ void LiveWorker::start_polling() {
         connect(timer_, &QTimer::timeout, this, &LiveWorker::tick);
     }
     polling_ = true;
+    cancel_ = false;
     timer_->start(0);
 }
 
@@ -105,7 +106,7 @@ void LiveWorker::reset() {
 
 void LiveWorker::tick() {
     if (!polling_) return;
-    poller_.poll_due(Clock::now());
+    poller_.poll_due(Clock::now(), &cancel_);
     const auto now = Clock::now();
     if (now - last_publish_ >= kPublishEvery) publish();
     // Back to the event loop between passes so stop, edits and writes get in.
@@ -342,6 +343,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
 }
 
 LiveTestWindow::~LiveTestWindow() {
+    worker_->cancel_pass();
     QMetaObject::invokeMethod(worker_, &LiveWorker::stop_polling, Qt::QueuedConnection);
     thread_.quit();
     thread_.wait();
@@ -369,6 +371,7 @@ void LiveTestWindow::stop() {
     running_ = false;
     btn_start_->setEnabled(true);
     btn_stop_->setEnabled(false);
+    worker_->cancel_pass();
     QMetaObject::invokeMethod(worker_, &LiveWorker::stop_polling, Qt::QueuedConnection);
 }
 
