@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -355,6 +356,13 @@ AllForms::AllForms(const std::vector<fs::path>& languages, const std::string& st
     window_->show();
     for (QWidget* f : forms())
         if (f != window_.get()) f->show();
+    // The texts that appear only after a version check, as if a new version were out.
+    window_->set_version_checker([] { return true; });
+    window_->Timer_UpdateTimer();
+    TFSoftOptions& options = *window_->FSoftOptions;
+    options.CB_En_Con->setChecked(true);
+    options.CB_Update->setChecked(true);
+    options.Btn_Check_Update->click();
     QApplication::processEvents();
 }
 

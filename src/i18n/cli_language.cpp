@@ -145,6 +145,12 @@ int language_lint(Context& c) {
     if (fit) {
         const auto program = c.exe_folder / kFitProgram;
         std::error_code ec;
+#ifdef _WIN32
+        // Running the fit program from here is not built for Windows yet.
+        if (true) {
+            c.out << "note: texts were not measured against their controls (run " << kFitProgram << " FILE)\n";
+        } else
+#endif
         if (!std::filesystem::is_regular_file(program, ec)) {
             c.out << "note: " << kFitProgram << " is not beside quorvel-cli; texts were not measured against "
                   << "their controls\n";

@@ -119,8 +119,8 @@ std::string_view lint_kind_name(LintFinding::Kind k) {
 bool entry_is_used(int n) { return default_text(n) != " "; }
 
 std::vector<std::string> placeholders_of(std::string_view t) {
-    // The messages' own substitution replaces "%d" (and "%%" by "%"); any other
-    // letter after "%" is counted too, so a "%s" typed for "%d" shows.
+    // "%d" and "%s" are filled in order; "%1", "%2" ... by number, so a translation
+    // may reorder those. "%%" is a plain "%".
     std::vector<std::string> out;
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i] != '%') continue;
@@ -130,9 +130,24 @@ std::vector<std::string> placeholders_of(std::string_view t) {
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             out.emplace_back(t.substr(i, 2));
             ++i;
+        } else if (c >= '1' && c <= '9') {
+            std::size_t k = i + 1;
+            while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+            out.emplace_back(t.substr(i, k - i));
+            i = k - 1;
         }
     }
     return out;
+}
+
+bool same_placeholders(std::string_view english, std::string_view translated) {
+    auto split = [](std::string_view t) {
+        std::vector<std::string> ordered, numbered;
+        for (auto& p : placeholders_of(t)) (p[1] >= '1' && p[1] <= '9' ? numbered : ordered).push_back(p);
+        std::sort(numbered.begin(), numbered.end());
+        return std::pair{ordered, numbered};
+    };
+    return split(english) == split(translated);
 }
 
 Result<std::vector<LintFinding>> lint_language_bytes(std::string_view bytes, const StringTable& reference) {
@@ -213,10 +228,10 @@ Result<std::vector<LintFinding>> lint_language_bytes(std::string_view bytes, con
         if (!entry_is_used(n)) continue;
         const std::string& english = reference[n];
         const auto want = placeholders_of(english), got = placeholders_of(seen.text);
-        if (want != got)
+        if (!same_placeholders(english, seen.text))
             f.push_back({LintFinding::Placeholder, seen.line, n,
                          "STR" + std::to_string(n) + " has placeholders " + join(got) + " where English has " +
-                             join(want) + " (same count and order needed)"});
+                             join(want) + " (the same ones needed, %d and %s in the same order)"});
         const bool lost_front = blank_at_front(english) && !blank_at_front(seen.text);
         const bool lost_back = blank_at_back(english) && !blank_at_back(seen.text);
         if (lost_front || lost_back)
@@ -230,6 +245,9 @@ Result<std::vector<LintFinding>> lint_language_bytes(std::string_view bytes, con
     }
     for (int n = 0; n < String_Table_Size; ++n) {
         if (!entry_is_used(n) || last.count(n)) continue;
+        // A text with a line break cannot be written in a language file (the template
+        // leaves it out too): it stays English, nothing to report.
+        if (reference[n].find_first_of("\r\n") != std::string::npos) continue;
         f.push_back({LintFinding::Missing, 0, n,
                      "STR" + std::to_string(n) + " is not in the file; the program shows the English \"" +
                          reference[n] + "\""});

@@ -28,8 +28,11 @@ bool entry_is_used(int n);
 // English table). Fails only when the loader could not decode the bytes.
 Result<std::vector<LintFinding>> lint_language_bytes(std::string_view bytes, const StringTable& reference);
 
-// The placeholders of a text in order: "%" and a letter ("%d", "%s"); "%%" is not one.
+// The placeholders of a text in order: "%" and a letter ("%d", "%s") or a number
+// ("%1"); "%%" is not one.
 std::vector<std::string> placeholders_of(std::string_view text);
+// Same "%d"/"%s" in the same order and the same numbered ones in any order.
+bool same_placeholders(std::string_view english, std::string_view translated);
 
 // "FILE:LINE: kind: message" (or "FILE: kind: message" without a line).
 std::string format_finding(const std::string& file, const LintFinding& f);

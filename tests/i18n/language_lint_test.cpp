@@ -144,6 +144,10 @@ TEST(LanguageLint, CharacterWindows1252CannotHoldInAFileWithoutMark) {
 TEST(LanguageLint, PlaceholdersAreReadLikePrintf) {
     EXPECT_EQ(placeholders_of("100%% of %d, %s and %i"), (std::vector<std::string>{"%d", "%s", "%i"}));
     EXPECT_TRUE(placeholders_of("50% done").empty());
+    // Numbered ones may change places, the others may not.
+    EXPECT_TRUE(same_placeholders("%1 and %2 overlap in %3", "in %3 si sovrappongono %2 e %1"));
+    EXPECT_FALSE(same_placeholders("%1 and %2", "%1 e %1"));
+    EXPECT_FALSE(same_placeholders("row %d of %s", "%s: riga %d"));
 }
 
 TEST(LanguageLint, UndecodableFileFails) {
