@@ -2,6 +2,7 @@
 
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
+#include "live/cli_live.h"
 #include "map/cli_map.h"
 #include "update/cli_update.h"
 
@@ -23,7 +24,9 @@ void usage(std::ostream& err) {
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
            "  map PROJECT_DIR [--json] [--strict]  show the data areas, overlaps and unused bytes\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
-           "                                    write the update job file\n";
+           "                                    write the update job file\n"
+           "  poll PROJECT_DIR [--once] [--json] [--rule N] [--timeout MS] [--cycles N] [--allow-write]\n"
+           "                                    run the read rules against their slaves (live test)\n";
 }
 
 std::filesystem::path exe_folder_of(const char* argv0) {
@@ -46,6 +49,7 @@ constexpr Verb kVerbs[] = {
     {"inspect", inspect},
     {"job", job},
     {"map", data_map},
+    {"poll", poll},
 };
 }  // namespace
 
