@@ -127,6 +127,8 @@ void TFSoftOptions::Set_Lang() {
     CB_DoubleClick_Auto_Size->adjustSize();
     Btn_OK->setText(qstr(state_.str(312)));
     Btn_Cancel->setText(qstr(state_.str(313)));
+    // An answer already on screen follows the language too.
+    if (!LL_Check_Update->isHidden()) show_check_answer();
 }
 
 void TFSoftOptions::showEvent(QShowEvent* e) {
@@ -220,7 +222,13 @@ void TFSoftOptions::Update_CheckBox() {
 }
 
 void TFSoftOptions::Btn_Check_UpdateClick() {
-    if (check_version_ && check_version_()) {
+    update_found_ = check_version_ && check_version_();
+    show_check_answer();
+    LL_Check_Update->show();
+}
+
+void TFSoftOptions::show_check_answer() {
+    if (update_found_) {
         LL_Check_Update->setTextFormat(Qt::RichText);
         LL_Check_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
@@ -230,7 +238,6 @@ void TFSoftOptions::Btn_Check_UpdateClick() {
         LL_Check_Update->setText(qstr(state_.str(315)));
     }
     LL_Check_Update->adjustSize();
-    LL_Check_Update->show();
 }
 
 void TFSoftOptions::Btn_OKClick() {
