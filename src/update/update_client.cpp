@@ -83,6 +83,12 @@ void UpdateClient::build_steps(int op) {
     };
     steps_.clear();
     step_ = 0;
+    if (s_.plain_tftp) {
+        boot_port_ = o.port;
+        steps_.push_back({Step::Kind::Write, {}});
+        steps_.push_back({Step::Kind::Read, {}});
+        return;
+    }
     if (o.go_to_app_before) {
         steps_.push_back({Step::Kind::Connect, {}});
         steps_.push_back(cmd(Command::GoToApp, 0, 0));
@@ -124,8 +130,8 @@ void UpdateClient::next_step(Ms now, std::vector<ClientDatagram>& out) {
                     std::to_string(o.memory_type) + " bank " + std::to_string(o.bank_type) + " at " +
                     hex(o.start_address),
                 op_);
-            build_steps(op_);
             if (!boot_host_.empty() && boot_host_ != host()) boot_port_ = 0;
+            build_steps(op_);
         }
         const Step& st = steps_[step_];
         // A boot loader already found on one of this operation's ports is kept.
@@ -187,7 +193,7 @@ void UpdateClient::begin_step(Ms now, std::vector<ClientDatagram>& out) {
         r.write = st.kind == Step::Kind::Write;
         MemoryRegion region{o.memory_type, o.bank_type, o.start_address, std::nullopt};
         const auto size = files_[op_].size();
-        if (!r.write) region.length = static_cast<std::uint32_t>(size);
+        if (!r.write && !s_.plain_tftp) region.length = static_cast<std::uint32_t>(size);
         r.file_name = region_file_name(region);
         if (s_.ask_options) {
             r.options.emplace_back("blksize", std::to_string(s_.block_size));

@@ -22,6 +22,9 @@ struct ClientSettings {
     std::size_t block_size = 1428;                 // fits an Ethernet frame with IP/UDP/TFTP headers
     unsigned window = 16;
     bool ask_options = true;                       // false: plain RFC 1350 requests
+    // A stock TFTP server instead of the boot loader: no commands, each file is
+    // written to Ope_Port and verified by reading the same name back.
+    bool plain_tftp = false;
 };
 
 struct ClientDatagram {

@@ -50,6 +50,8 @@ Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& a
             auto n = num(1, 65535);
             if (!n) return n.error();
             o.settings.window = unsigned(*n);
+        } else if (a == "--plain-tftp") {
+            o.settings.plain_tftp = true;
         } else if (a == "--no-options") {
             o.settings.ask_options = false;
         } else {

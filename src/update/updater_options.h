@@ -27,6 +27,8 @@ inline constexpr const char* kUpdaterUsage =
     "  --blksize N        block size to ask for (default 1428; 8..65464)\n"
     "  --windowsize N     blocks per acknowledgement to ask for (default 16)\n"
     "  --no-options       plain RFC 1350 transfers: 512-byte blocks in lock-step\n"
+    "  --plain-tftp       the device is a stock TFTP server: no commands; every file is\n"
+    "                     written to Ope_Port and verified by reading it back\n"
     "exit codes: 0 every operation written and verified, 1 the update failed or was cancelled,\n"
     "            2 bad arguments, or a job file or firmware/image file that cannot be used\n";
 
