@@ -22,11 +22,12 @@ struct RetryPolicy {
     Ms min_ms = 20;
     Ms max_ms = 4000;
     int max_retries = 6;
+    Ms first_ms = 0;  // the first wait when a round trip is already known (0: initial_ms)
 };
 
 class RetryTimer {
 public:
-    explicit RetryTimer(RetryPolicy p = {}) : p_(p), wait_(p.initial_ms) {}
+    explicit RetryTimer(RetryPolicy p = {}) : p_(p), wait_(p.first_ms > 0 ? p.first_ms : p.initial_ms) {}
     void arm(Ms now) { deadline_ = now + wait_; }
     Ms deadline() const { return deadline_; }
     bool expired(Ms now) const { return now >= deadline_; }

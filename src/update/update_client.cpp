@@ -22,6 +22,7 @@ struct UpdateClient::Step {
 
 struct UpdateClient::Exchange {
     enum class Phase { Command, Request, Transfer } phase = Phase::Command;
+    Ms sent_at = 0;
     std::uint16_t port = 0;  // where requests go; the transfer then follows the answer's port
     Bytes packet;            // the command or request, sent again on silence
     RetryTimer timer;
@@ -147,12 +148,24 @@ void UpdateClient::next_step(Ms now, std::vector<ClientDatagram>& out) {
     }
 }
 
+RetryPolicy UpdateClient::learned(RetryPolicy p) const {
+    // A lost datagram should cost a few round trips, not the first wait of a
+    // device that was never heard from.
+    if (srtt_ >= 0) p.first_ms = std::clamp<Ms>(static_cast<Ms>(4 * srtt_) + 1, p.min_ms, p.initial_ms);
+    return p;
+}
+
+void UpdateClient::measured(Ms rtt) {
+    srtt_ = srtt_ < 0 ? double(rtt) : 0.875 * srtt_ + 0.125 * double(rtt);
+}
+
 void UpdateClient::send_command(std::uint16_t port, CommandPacket c, const RetryPolicy& policy, Ms now,
                                 std::vector<ClientDatagram>& out) {
     ex_ = std::make_unique<Exchange>();
     ex_->phase = Exchange::Phase::Command;
     ex_->port = port;
-    ex_->timer = RetryTimer(policy);
+    ex_->sent_at = now;
+    ex_->timer = RetryTimer(learned(policy));
     ex_->sequence = c.sequence = ++sequence_;
     ex_->command = c.command;
     ex_->packet = encode_command(c);
@@ -187,7 +200,8 @@ void UpdateClient::begin_step(Ms now, std::vector<ClientDatagram>& out) {
         ex_ = std::make_unique<Exchange>();
         ex_->phase = Exchange::Phase::Request;
         ex_->port = boot_port_;
-        ex_->timer = RetryTimer(s_.policy);
+        ex_->sent_at = now;
+        ex_->timer = RetryTimer(learned(s_.policy));
         ++channel_;
         Request r;
         r.write = st.kind == Step::Kind::Write;
@@ -227,6 +241,7 @@ void UpdateClient::on_datagram(std::uint32_t channel, std::uint16_t from_port, s
 }
 
 void UpdateClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientDatagram>& out) {
+    if (ex_->timer.retries() == 0) measured(now - ex_->sent_at);  // Karn: only unrepeated commands
     const Step& st = steps_[step_];
     const JobOperation& o = job_.operations[op_];
     if (st.kind == Step::Kind::Connect) {
@@ -369,11 +384,12 @@ void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const s
         }
         x.peer_port = from_port;
         x.phase = Exchange::Phase::Transfer;
+        if (x.timer.retries() == 0) measured(now - x.sent_at);
         if (write) {
-            x.sender = std::make_unique<TftpSender>(files_[op_], agreed.block_size, agreed.window, s_.policy);
+            x.sender = std::make_unique<TftpSender>(files_[op_], agreed.block_size, agreed.window, learned(s_.policy));
             x.sender->start(now, replies);
         } else {
-            x.receiver = std::make_unique<TftpReceiver>(agreed.block_size, agreed.window, s_.policy, x.read_length);
+            x.receiver = std::make_unique<TftpReceiver>(agreed.block_size, agreed.window, learned(s_.policy), x.read_length);
             x.receiver->arm(now);
             if (*op == Opcode::Oack) x.receiver->ack_again(replies);
         }

@@ -84,6 +84,8 @@ private:
     const std::string& host() const;
     std::string where(std::uint16_t port) const;
     std::string op_name(int op) const;
+    RetryPolicy learned(RetryPolicy p) const;
+    void measured(Ms rtt);
 
     UpdateJob job_;
     std::vector<Bytes> files_;
@@ -100,6 +102,7 @@ private:
     bool device_touched_ = false;  // something was written or erased
     bool boot_mode_ = false;
     std::uint64_t op_done_ = 0, last_progress_ = 0;
+    double srtt_ = -1;  // round trip learned from the answers so far, for the next first waits
     bool finished_ = false;
     bool succeeded_ = false;
     std::string verdict_;

@@ -2,6 +2,7 @@
 // against the device (docs/update-protocol.md). With a window by default;
 // --no-gui for scripts.
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -83,6 +84,14 @@ int windowed(int argc, char** argv, const UpdaterOptions& o) {
         return 2;
     }
     w->show();
+    // Scripts and tests that start the updater as the configurator does may
+    // ask for the window to close by itself once the job ended.
+    bool number = false;
+    const int close_after = qEnvironmentVariableIntValue("ETHERNET_UPDATE_CLOSE_WHEN_DONE", &number);
+    if (number && close_after >= 0)
+        QObject::connect(w.get(), &UpdaterWindow::done, w.get(), [&w, close_after](bool) {
+            QTimer::singleShot(close_after, w.get(), [&w] { w->close(); });
+        });
     w->start(std::make_unique<UpdateClient>(*job, std::move(*files), o.settings));
     app.exec();
     return w->succeeded() ? 0 : 1;

@@ -29,6 +29,8 @@ inline constexpr const char* kUpdaterUsage =
     "  --no-options       plain RFC 1350 transfers: 512-byte blocks in lock-step\n"
     "  --plain-tftp       the device is a stock TFTP server: no commands; every file is\n"
     "                     written to Ope_Port and verified by reading it back\n"
+    "  The window stays until closed; with ETHERNET_UPDATE_CLOSE_WHEN_DONE=MS in the environment\n"
+    "  it closes MS milliseconds after the job ended.\n"
     "exit codes: 0 every operation written and verified, 1 the update failed or was cancelled,\n"
     "            2 bad arguments, or a job file or firmware/image file that cannot be used\n";
 
