@@ -54,7 +54,18 @@ Status DeviceMemory::save(const std::filesystem::path& file) const {
         for (int i = 0; i < 4; ++i) text.push_back(static_cast<char>(n >> (8 * i)));
         text.append(bytes.begin(), bytes.end());
     }
-    return write_file_atomic(file, text);
+    // Replaced by a rename, so a stopped simulator never leaves half a file;
+    // without the flush to disk of documents, which made every transfer wait.
+    const std::filesystem::path temp = file.string() + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out.flush()) return Error{"cannot write " + temp.string()};
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec) return Error{"cannot replace " + file.string() + ": " + ec.message()};
+    return success();
 }
 
 Status DeviceMemory::load(const std::filesystem::path& file) {

@@ -272,6 +272,9 @@ int main(int argc, char** argv) {
             }
         }
         device.on_tick(now, out);
+        // Memory reaches its file before the answers leave: a client that saw
+        // a write complete finds it in the file.
+        handle_events();
         for (auto& d : out) emit(socket_of(d.local_port), d.to, std::move(d.data), now);
         out.clear();
         // Held-back datagrams leave in the order their time comes.
@@ -280,7 +283,6 @@ int main(int argc, char** argv) {
         for (; sent < delayed.size() && delayed[sent].at <= now; ++sent)
             (void)sockets[delayed[sent].socket].send_to(delayed[sent].to.host, delayed[sent].to.port, delayed[sent].data);
         delayed.erase(delayed.begin(), delayed.begin() + static_cast<std::ptrdiff_t>(sent));
-        handle_events();
     }
     handle_events();
     return 0;
