@@ -2,6 +2,7 @@
 
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
+#include "tables/cli_tables.h"
 #include "update/cli_update.h"
 
 #include <iostream>
@@ -19,7 +20,11 @@ void usage(std::ostream& err) {
            "  check PROJECT_DIR                 run the data checks over the saved documents\n"
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
-           "                                    write the update job file\n";
+           "                                    write the update job file\n"
+           "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
+           "                                    write a table as CSV\n"
+           "  import PROJECT_DIR --table variables|read|write FILE [--append]\n"
+           "                                    replace (or extend) a table from CSV\n";
 }
 
 std::filesystem::path exe_folder_of(const char* argv0) {
@@ -40,6 +45,8 @@ constexpr Verb kVerbs[] = {
     {"check", check},
     {"inspect", inspect},
     {"job", job},
+    {"export", table_export},
+    {"import", table_import},
 };
 }  // namespace
 
