@@ -3,6 +3,7 @@
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
 #include "tables/cli_tables.h"
+#include "map/cli_map.h"
 #include "update/cli_update.h"
 
 #include <iostream>
@@ -19,6 +20,7 @@ void usage(std::ostream& err) {
            "  build PROJECT_DIR                 compile bin/bank1.bin and bin/bank2.bin\n"
            "  check PROJECT_DIR                 run the data checks over the saved documents\n"
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
+           "  map PROJECT_DIR [--json] [--strict]  show the data areas, overlaps and unused bytes\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
            "                                    write the update job file\n"
            "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
@@ -47,6 +49,7 @@ constexpr Verb kVerbs[] = {
     {"job", job},
     {"export", table_export},
     {"import", table_import},
+    {"map", data_map},
 };
 }  // namespace
 

@@ -379,6 +379,34 @@ constexpr DefaultText kDefaults[] = {
     // 2600-2699: device update (updater window, simulator).
 
     // 2700-2749: data map.
+    {2700, "Data Map"},
+    {2701, "Show where each rule and variable lives in the data areas, and where they overlap"},
+    {2702, "Input area (read rules fill it)"},
+    {2703, "Output area (write rules send from it)"},
+    {2704, "Variables (positions in the internal data array)"},
+    {2705, "Findings"},
+    {2706, "No findings"},
+    {2707, "Warning"},
+    {2708, "Note"},
+    {2709, "free"},
+    {2710, "read rule %1"},
+    {2711, "write rule %1"},
+    {2712, "variable %1"},
+    {2713, "byte %1"},
+    {2714, "bytes %1-%2"},
+    {2715, "overlap"},
+    {2716, "Hover over a byte to see its owners; click an owner or a finding to select its row."},
+    {2720, "%1 and %2 fill the same %3; whichever answer comes last stays there"},
+    {2721, "%1 and %2 take their data from the same %3"},
+    {2722, "%1 and %2 overlap in %3"},
+    {2723, "%1 and %2 show the same %3 with the same size"},
+    {2724, "The name \"%2\" is used by %1"},
+    {2725, "No enabled read rule fills %2 of %1"},
+    {2726, "No enabled variable shows %2 that %1 fills"},
+    {2727,
+     "%1 does not begin with its root element but with %2; readers that take the first node as the root "
+     "ignore the whole document"},
+    {2728, "The saved documents could not be read: "},
 
     // 2750-2799: bulk editing (undo, clipboard, fill, CSV).
     {2750, "Undo"},
