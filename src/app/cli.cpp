@@ -2,6 +2,7 @@
 
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
+#include "live/cli_live.h"
 #include "tables/cli_tables.h"
 #include "map/cli_map.h"
 #include "update/cli_update.h"
@@ -23,6 +24,8 @@ void usage(std::ostream& err) {
            "  map PROJECT_DIR [--json] [--strict]  show the data areas, overlaps and unused bytes\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
            "                                    write the update job file\n"
+           "  poll PROJECT_DIR [--once] [--json] [--rule N] [--timeout MS] [--cycles N] [--allow-write]\n"
+           "                                    run the read rules against their slaves (live test)\n"
            "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
            "                                    write a table as CSV\n"
            "  import PROJECT_DIR --table variables|read|write FILE [--append]\n"
@@ -50,6 +53,7 @@ constexpr Verb kVerbs[] = {
     {"export", table_export},
     {"import", table_import},
     {"map", data_map},
+    {"poll", poll},
 };
 }  // namespace
 
