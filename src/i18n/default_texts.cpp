@@ -373,6 +373,10 @@ constexpr DefaultText kDefaults[] = {
     // Texts of our own beyond the original product's, one range per feature so
     // a feature's texts stay together for translators.
     // 2500-2549: editor safeguards (unsaved changes, failing field, projects, version check).
+    {2500, "Row %d, the last row, holds data that Insert Row would push out of the table and lose. Insert anyway?"},
+    {2501, "There are changes that are not saved. Save them before closing?\n\nYes: save, No: discard the changes, "
+           "Cancel: go back to the editor."},
+    {2502, "This field is checked although it is disabled."},
 
     // 2550-2599: file safety (refused reads and writes).
 

@@ -57,6 +57,9 @@ public:
     int NByte_OUT = quorvel::NByte_OUT;
     std::vector<std::string> List_Publish_Topic;
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -79,6 +82,8 @@ private:
     QTabWidget* PageControl1_ = nullptr;
     TableDialogFrame frame_;
     bool unreadable_ = false;  // the last showing could not read the document
+    // The grids as the last showing filled them, to tell whether anything changed.
+    std::unique_ptr<Grid> shown_read_, shown_write_;
 };
 
 }  // namespace quorvel

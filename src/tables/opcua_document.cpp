@@ -37,6 +37,10 @@ const VarTypeInfo* find_var_type(std::string_view name) {
     return nullptr;
 }
 
+bool variable_enabled(const char* enable_attr_or_null) {
+    return enable_attr_or_null && std::string_view(enable_attr_or_null) == "Y";
+}
+
 void VarSetLength(std::string_view ASelection, OpcUaVariable& row) {
     if (const VarTypeInfo* t = find_var_type(ASelection)) {
         row.Length = t->length;
@@ -60,7 +64,8 @@ Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,
                          "> holds more than " + std::to_string(Max_OPC_UA_Variables) +
                          " variables, the most the list can hold"};
         OpcUaVariable v;
-        v.Enable = attr(e, "Enable") != "N";
+        const pugi::xml_attribute enable = e.attribute("Enable");
+        v.Enable = variable_enabled(enable ? enable.value() : nullptr);
         v.Type = attr(e, "Type");
         VarSetLength(v.Type, v);
         v.Position = attr(e, "Position");

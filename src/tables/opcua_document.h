@@ -54,6 +54,11 @@ inline constexpr const char* Access_Read_Only = "Read Only";
 inline constexpr const char* Access_Read_Write = "Read/Write";
 inline constexpr std::array<const char*, 2> RW_Types = {Access_Read_Only, Access_Read_Write};
 
+// Whether a variable reaches the device: Enable exactly "Y" (a missing
+// attribute is off). The editor's box, its check and the image compiler all
+// decide with this.
+bool variable_enabled(const char* enable_attr_or_null);
+
 // The type rule: a known type sets Length and its read-only flag; any other
 // text leaves them alone. An empty R/W cell becomes "Read/Write" in every case.
 void VarSetLength(std::string_view ASelection, OpcUaVariable& row);
@@ -64,8 +69,8 @@ inline constexpr std::array<const char*, 7> OPC_UA_Attributes = {"Enable", "Type
 
 // The editor's reading of a parsed document: the first top-level node is the
 // root whatever its name; its first OPC_UA_Server_Variables child holds the
-// rows, one per child element in order. Enable "N" unchecks, anything else or
-// nothing checks; other missing attributes are empty. The type rule runs on
+// rows, one per child element in order. Enable checks as variable_enabled()
+// decides; other missing attributes are empty. The type rule runs on
 // each row before its Length and ReadWrite are taken from the document.
 // A root without the list or more than 250 rows is an error naming `file`.
 Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,
