@@ -36,7 +36,13 @@ WorkspaceSettings parse_settings(std::string_view xml) {
     return s;
 }
 
-WorkspaceSettings read_settings(const std::filesystem::path& file) { return read_settings_checked(file).settings; }
+Result<WorkspaceSettings> load_settings(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) && !ec) return WorkspaceSettings{};
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return bytes.error();
+    return parse_settings(*bytes);
+}
 
 SettingsRead read_settings_checked(const std::filesystem::path& file) {
     SettingsRead r;
@@ -55,6 +61,11 @@ Result<std::filesystem::path> keep_unreadable_settings(const std::filesystem::pa
     if (!bytes) return bytes.error();
     if (Status s = write_file_atomic(kept, *bytes); !s) return s.error();
     return kept;
+}
+
+WorkspaceSettings read_settings(const std::filesystem::path& file) {
+    auto s = load_settings(file);
+    return s ? *s : WorkspaceSettings{};
 }
 
 std::string settings_to_xml(const WorkspaceSettings& s) {

@@ -25,6 +25,9 @@ struct WorkspaceSettings {
 WorkspaceSettings parse_settings(std::string_view xml);
 // A missing or unreadable file reads as all defaults.
 WorkspaceSettings read_settings(const std::filesystem::path& file);
+// The same, but a file that exists and cannot be read (not a regular file,
+// too large, no permission) is an error naming it.
+Result<WorkspaceSettings> load_settings(const std::filesystem::path& file);
 
 // The same, telling a file that is there but cannot be read or is not
 // well-formed XML (its settings then start from the defaults).

@@ -49,15 +49,15 @@ struct VarTypeInfo {
 const std::array<VarTypeInfo, 13>& var_types();
 const VarTypeInfo* find_var_type(std::string_view name);
 
+// Whether a variable reaches the image: its Enable attribute is exactly "Y";
+// a missing attribute (null) counts as disabled. The image compiler, the
+// data map and the variable editor's Enable box decide with this.
+bool variable_enabled(const char* enable_attr_or_null);
+
 // The R/W column's list, in order.
 inline constexpr const char* Access_Read_Only = "Read Only";
 inline constexpr const char* Access_Read_Write = "Read/Write";
 inline constexpr std::array<const char*, 2> RW_Types = {Access_Read_Only, Access_Read_Write};
-
-// Whether a variable reaches the device: Enable exactly "Y" (a missing
-// attribute is off). The editor's box, its check and the image compiler all
-// decide with this.
-bool variable_enabled(const char* enable_attr_or_null);
 
 // The type rule: a known type sets Length and its read-only flag; any other
 // text leaves them alone. An empty R/W cell becomes "Read/Write" in every case.
