@@ -60,6 +60,9 @@ public:
     int NByte_OUT = quorvel::NByte_OUT;
     std::vector<std::string> List_Publish_Topic;
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -84,6 +87,8 @@ private:
     QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
     std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
+    // The grids as the last showing filled them, to tell whether anything changed.
+    std::unique_ptr<Grid> shown_read_, shown_write_;
 };
 
 }  // namespace quorvel
