@@ -231,6 +231,7 @@ void TFSoftOptions::Btn_Check_UpdateClick() {
     LL_Check_Update->show();
 }
 
+// Also re-run by a language switch, so the shown answer follows the language.
 void TFSoftOptions::show_check_answer() {
     const VersionAnswer answer = last_answer_;
     if (answer == VersionAnswer::Newer) {

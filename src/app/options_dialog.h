@@ -83,7 +83,7 @@ private:
     std::function<void()> change_language_;
     std::function<VersionAnswer()> version_answer_;
     bool listed_ = false;  // the language list has been built at least once
-    VersionAnswer last_answer_ = VersionAnswer::Failed;  // of the last Btn_Check_UpdateClick
+    VersionAnswer last_answer_ = VersionAnswer::Failed;  // the last answer of Btn_Check_UpdateClick
 };
 
 }  // namespace quorvel
