@@ -5,9 +5,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "common/keyboard_buttons.h"
+
 namespace quorvel {
 
 void apply_form_style(QWidget* form) {
+    install_enter_presses_buttons();
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(8);
     form->setFont(f);

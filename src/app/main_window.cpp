@@ -267,10 +267,16 @@ void TFQuorvelFirmWare::Set_Lang() {
 void TFQuorvelFirmWare::show_project_status() {
     if (!state_.Project_Name.empty()) {
         set_label(L_Name_Conf, state_.str(11));
-        set_label(L_Name_Conf_L2, state_.Project_Name);
+        // A long name stays inside the frame, elided; the tooltip holds it whole.
+        const QString name = qstr(state_.Project_Name);
+        const int room = Shape2->geometry().right() - L_Name_Conf_L2->x() - 4;
+        L_Name_Conf_L2->setText(L_Name_Conf_L2->fontMetrics().elidedText(name, Qt::ElideRight, room));
+        L_Name_Conf_L2->adjustSize();
+        L_Name_Conf_L2->setToolTip(name);
     } else {
         set_label(L_Name_Conf, state_.str(9));
         set_label(L_Name_Conf_L2, state_.str(10));
+        L_Name_Conf_L2->setToolTip(QString());
     }
 }
 

@@ -322,7 +322,8 @@ std::function<void()> add_data_map_button(TableDialogFrame& frame, AppState& sta
     auto* button = new QPushButton(frame.P_Button);
     button->setObjectName("Btn_DataMap");
     button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the grid
+    // A click leaves the keyboard in the grid; Ctrl+Tab reaches the button.
+    button->setFocusPolicy(Qt::TabFocus);
     frame.tools->addWidget(button);
     auto window = std::make_shared<QPointer<map::MapWindow>>();
     QObject::connect(button, &QPushButton::clicked, editor, [&state, editor, source, window] {

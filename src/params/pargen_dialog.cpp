@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "common/keyboard_buttons.h"
 #include "state/app_state.h"
 #include "common/messages.h"
 #include "params/pargen_check.h"
@@ -167,6 +168,7 @@ TFParGen::TFParGen(AppState& state, Messenger& messenger, QWidget* parent)
     setObjectName(QStringLiteral("FParGen"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    install_enter_presses_buttons();
     setFont(pixel_font(kFontPx));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kBackground);

@@ -4,7 +4,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 
 #include "tables/grid_delegate.h"
 
@@ -13,6 +16,18 @@ namespace quorvel {
 namespace {
 constexpr int kRowHeightPx = 22;
 constexpr int kHeaderHeightPx = 22;
+}  // namespace
+
+namespace {
+// The header's own padding, on top of the fixed 4 pixels QHeaderView keeps
+// beside a title, clipped titles in narrow columns: it is dropped.
+class CompactHeaderStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_HeaderMargin) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 }  // namespace
 
 GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), model_(model) {
@@ -29,6 +44,9 @@ GridView::GridView(GridModel* model, QWidget* parent) : QTableView(parent), mode
     verticalHeader()->setDefaultSectionSize(kRowHeightPx);
     horizontalHeader()->setFixedHeight(kHeaderHeightPx);
     horizontalHeader()->setHighlightSections(false);
+    auto* header_style = new CompactHeaderStyle;
+    header_style->setParent(horizontalHeader());
+    horizontalHeader()->setStyle(header_style);
 
     // The view's own fit on a double click at a column edge would bypass the
     // option; both kinds of header double click go through it instead.
@@ -78,19 +96,47 @@ void GridView::apply_column_layout() {
     }
 }
 
+int GridView::title_width(int col) const {
+    QHeaderView* h = horizontalHeader();
+    QStyleOptionHeader opt;
+    opt.initFrom(h);
+    opt.rect = QRect(0, 0, 1000, h->height());
+    opt.text = model_->title(col);
+    // What the style keeps beside the label, plus the 4 pixels the header
+    // keeps beside the text before it elides.
+    const int padding = opt.rect.width() - h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h).width();
+    return opt.fontMetrics.horizontalAdvance(opt.text) + padding + 4;
+}
+
 void GridView::fit_column(int col) {
     const Grid& g = model_->grid();
     if (col < 0 || col >= g.columns()) return;
-    int widest = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(model_->title(col));
     const QFontMetrics fm(font());
+    int widest_text = 0;
+    bool any_box = false;
     for (int r = 1; r <= g.last_row(); ++r) {
-        if (g.shows_check_box(col, r)) continue;
+        if (g.shows_check_box(col, r)) {
+            any_box = true;
+            continue;
+        }
         const std::string& t = g.text(col, r);
-        if (!t.empty()) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(t)));
+        if (!t.empty()) widest_text = std::max(widest_text, fm.horizontalAdvance(QString::fromStdString(t)));
     }
-    // The cell's own text margin only, so the widest text shows whole.
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    setColumnWidth(col, widest + margin);
+    // A cell: its text margins and the grid line; a drop-down cell also its
+    // arrow and frame, so the text still shows whole while the list is open.
+    const int text_margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int grid_line = showGrid() ? 1 : 0;
+    int cell = widest_text + text_margin + grid_line;
+    if (g.column(col).editor == CellEditor::DropDown) {
+        QStyleOptionComboBox combo;
+        combo.initFrom(this);
+        const QSize text(widest_text, fm.height());
+        cell = std::max(cell, style()->sizeFromContents(QStyle::CT_ComboBox, &combo, text, this).width() +
+                                  grid_line);
+    }
+    if (any_box)
+        cell = std::max(cell, style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + text_margin + grid_line);
+    setColumnWidth(col, std::max(title_width(col), cell));
 }
 
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -101,8 +147,29 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
     return editing;
 }
 
+void GridView::leave_grid(bool forward) {
+    // The window's focus chain, skipping this grid's own parts and whatever
+    // the keyboard cannot reach (hidden pages, disabled buttons).
+    for (QWidget* w = forward ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w->window() != window() || isAncestorOf(w) || !w->isVisible() || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
 void GridView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    // Tab moves between cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for
+    // the window's next or previous control (the buttons below it).
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        leave_grid(!back);
+        event->accept();
+        return;
+    }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && enter_jump_on()) {
         jump_from_current();  // swallowed, also when nothing moved
         event->accept();

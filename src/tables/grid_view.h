@@ -35,14 +35,21 @@ public:
 
     // Widths from the column descriptions, hidden columns hidden.
     void apply_column_layout();
-    // Fits a column to its widest text (title included).
+    // Fits a column to its widest text, title included, each measured with its
+    // own font and margins (a drop-down cell with its arrow).
     void fit_column(int col);
+    // Width at which the header shows the column's title whole.
+    int title_width(int col) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+    // Ctrl+Tab / Ctrl+Shift+Tab: the focus goes to the window's next or
+    // previous control outside the grid.
+    void leave_grid(bool forward);
+
     GridModel* model_;
     const bool* enter_jump_ = nullptr;
     const bool* auto_size_ = nullptr;

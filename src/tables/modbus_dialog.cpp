@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kClientWidthPx = 1150;
 constexpr int kClientHeightPx = 337;
+constexpr int kSlaveIpWidthPx = 103;
+constexpr int kTypeWidthPx = 106;
+constexpr int kOnChangeWidthPx = 71;
 
 constexpr int Entry_Caption = 2300;
 constexpr int Entry_Description = 2301;
@@ -51,10 +54,12 @@ std::vector<GridColumn> read_columns() {
     return {
         {2308, 40, {}, true, E::RowNumber, {}, false},
         {2309, 50, kEnable, false, E::CheckBox, {}, false},
-        {2310, 101, kSlave, false, E::Text, {}, false},
+        // Widened from 101 (Type from 100, On Change from 66): title and items
+        // did not fit in the fallback font even with the header's padding dropped.
+        {2310, kSlaveIpWidthPx, kSlave, false, E::Text, {}, false},
         {2311, 45, kSlave, false, E::Text, {}, false},
         {2312, 55, kSlave, false, E::Text, {}, false},
-        {2313, 100, kSlave, false, E::DropDown, type_list(Read_Rule_Types), false},
+        {2313, kTypeWidthPx, kSlave, false, E::DropDown, type_list(Read_Rule_Types), false},
         {2314, 55, kSlave, false, E::Text, {}, false},
         {2315, 45, kSlave, false, E::Text, {}, false},
         {2316, 60, kTiming, false, E::Text, {}, false},
@@ -73,14 +78,14 @@ std::vector<GridColumn> write_columns() {
     return {
         {2322, 40, {}, true, E::RowNumber, {}, false},
         {2323, 50, kEnable, false, E::CheckBox, {}, false},
-        {2324, 101, kSlave, false, E::Text, {}, false},
+        {2324, kSlaveIpWidthPx, kSlave, false, E::Text, {}, false},
         {2325, 45, kSlave, false, E::Text, {}, false},
         {2326, 55, kSlave, false, E::Text, {}, false},
-        {2327, 100, kSlave, false, E::DropDown, type_list(Write_Rule_Types), false},
+        {2327, kTypeWidthPx, kSlave, false, E::DropDown, type_list(Write_Rule_Types), false},
         {2328, 55, kSlave, false, E::Text, {}, false},
         {2329, 45, kSlave, false, E::Text, {}, false},
         {2330, 60, kTiming, false, E::Text, {}, false},
-        {2331, 66, kTiming, false, E::CheckBox, {}, false},
+        {2331, kOnChangeWidthPx, kTiming, false, E::CheckBox, {}, false},
         {2332, 56, kTiming, false, E::CheckBox, {}, false},
         {2333, 62, kTiming, false, E::Text, {}, false},
         {2334, 55, kPlace, false, E::DropDown, {}, false},
@@ -144,6 +149,8 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
     PageControl1_->addTab(read_view_, QString());
     PageControl1_->addTab(write_view_, QString());
     frame_.grid_area->addWidget(PageControl1_);
+    setTabOrder(read_view_, write_view_);
+    setTabOrder(write_view_, frame_.Btn_OK);
 
     for (GridView* v : {read_view_, write_view_}) {
         v->apply_column_layout();

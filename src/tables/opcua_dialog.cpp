@@ -65,6 +65,7 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
     view_->apply_column_layout();
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     frame_.grid_area->addWidget(view_);
+    setTabOrder(view_, frame_.Btn_OK);
 
     connect(model_, &GridModel::cellEdited, this, [this](int col, int row) {
         if (col != Col_Type) return;

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "common/keyboard_buttons.h"
 #include "common/messages.h"
 #include "state/app_state.h"
 #include "tables/grid_view.h"
@@ -23,6 +24,7 @@ constexpr int kButtonYPx = 6;
 
 TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int client_height) {
     TableDialogFrame f;
+    install_enter_presses_buttons();
     dialog->resize(client_width, client_height);
     dialog->setFont(QFont("Verdana", 8));
     dialog->setAutoFillBackground(true);
@@ -73,7 +75,8 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
         b->setGeometry(kFirstButtonXPx + i * kButtonStepPx, kButtonYPx, kButtonWidthPx, kButtonHeightPx);
         b->setIcon(dialog->style()->standardIcon(glyphs[i]));
         b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the grid
+        // A click leaves the keyboard in the grid; Ctrl+Tab reaches the buttons.
+        b->setFocusPolicy(Qt::TabFocus);
         *buttons[i] = b;
     }
     f.tools = new QHBoxLayout(f.P_Button);

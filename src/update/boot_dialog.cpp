@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/keyboard_buttons.h"
 #include "app/projects.h"
 #include "common/text.h"
 #include "tables/table_dialog_frame.h"
@@ -42,6 +43,7 @@ TFBoot::TFBoot(AppState& state, Messenger& messenger, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
+    install_enter_presses_buttons();
     setFont(QFont("Verdana", 8));
 
     P_Title = make_panel(this, "P_Title", kTitleHeight);

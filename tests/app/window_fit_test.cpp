@@ -194,7 +194,7 @@ private slots:
         GridView* v = opc->view();
         v->setFocus();
         QTest::keyClick(v, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(opc->frame().Btn_OK));
+        QVERIFY(opc->frame().P_Button->isAncestorOf(QApplication::focusWidget()));
         v->setFocus();
         QTest::keyClick(v, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(QApplication::focusWidget() != v);
@@ -206,7 +206,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(mb));
         mb->read_view()->setFocus();
         QTest::keyClick(mb->read_view(), Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(mb->frame().Btn_OK));
+        QVERIFY(mb->focusWidget() != mb->read_view());
+        QVERIFY(mb->frame().P_Button->isAncestorOf(mb->focusWidget()));
         QCOMPARE(mb->pages()->currentIndex(), 0);
     }
 };

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +49,17 @@ void fill_write_rule(Grid& g, int row) {
     for (const auto& [c, t] : cells) g.set_text(c, row, t);
 }
 
+// Whether the header paints `section`'s title whole, measured as QHeaderView
+// paints it: the style's label rectangle less 4 pixels.
+bool title_shown_whole(QHeaderView* h, int section) {
+    QStyleOptionHeader opt;
+    opt.initFrom(h);
+    opt.rect = QRect(0, 0, h->sectionSize(section), h->height());
+    opt.text = h->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QRect label = h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h);
+    return opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, label.width() - 4) == opt.text;
+}
+
 int selected_column_in_row(GridView* v, int row) {
     const QModelIndex i = v->currentIndex();
     return i.isValid() && GridModel::grid_row(i) == row ? i.column() : -1;
@@ -69,7 +82,7 @@ private slots:
         QVERIFY(dir_.isValid());
         state_ = AppState{};
         state_.String_Table.build_defaults();
-        state_.Project_Name = "P";
+        state_.Project_Name.assign(1, 'P');  // (GCC 12 warns falsely on = "P" here)
         state_.Project_Folder = dir_.path().toStdString();
         state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
         state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
@@ -216,6 +229,32 @@ private slots:
         QVERIFY(!mb.isVisible());
         QCOMPARE(mb.result(), int(QDialog::Accepted));
         QVERIFY(bytes_of(state_.ModbusTCPM_SetAccess_File).find("10.0.0.2") != std::string::npos);
+    }
+
+    // The double-click fit shows the widest text whole, also in an open
+    // drop-down, and the title whole.
+    void auto_size_fits_text_arrow_and_title() {
+        state_.Double_Click_Auto_Size = true;
+        Mb dlg(state_, msg_);
+        dlg.show();
+        GridView* v = dlg.read_view();
+        QHeaderView* h = v->horizontalHeader();
+        dlg.read_grid().set_text(5, 1, "Holding Register");
+        v->grid_model()->refresh();
+        auto double_click = [&](int c) {
+            QTest::mouseDClick(h->viewport(), Qt::LeftButton, {},
+                               QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+        };
+        double_click(5);
+        const QFontMetrics fm(v->font());
+        QStyleOptionComboBox combo;
+        combo.initFrom(v);
+        const QSize text(fm.horizontalAdvance(QStringLiteral("Holding Register")), fm.height());
+        QVERIFY(v->columnWidth(5) >= v->style()->sizeFromContents(QStyle::CT_ComboBox, &combo, text, v).width());
+
+        v->setColumnWidth(13, 20);  // Swap Word: check boxes under a longer title
+        double_click(13);
+        QVERIFY(title_shown_whole(h, 13));
     }
 
     // The failing cell becomes current and selected, on the page it is on.
