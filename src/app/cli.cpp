@@ -3,6 +3,7 @@
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
 #include "live/cli_live.h"
+#include "tables/cli_tables.h"
 #include "map/cli_map.h"
 #include "update/cli_update.h"
 
@@ -24,7 +25,11 @@ void usage(std::ostream& err) {
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
            "                                    write the update job file\n"
            "  poll PROJECT_DIR [--once] [--json] [--rule N] [--timeout MS] [--cycles N] [--allow-write]\n"
-           "                                    run the read rules against their slaves (live test)\n";
+           "                                    run the read rules against their slaves (live test)\n"
+           "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
+           "                                    write a table as CSV\n"
+           "  import PROJECT_DIR --table variables|read|write FILE [--append]\n"
+           "                                    replace (or extend) a table from CSV\n";
 }
 
 std::filesystem::path exe_folder_of(const char* argv0) {
@@ -45,6 +50,8 @@ constexpr Verb kVerbs[] = {
     {"check", check},
     {"inspect", inspect},
     {"job", job},
+    {"export", table_export},
+    {"import", table_import},
     {"map", data_map},
     {"poll", poll},
 };

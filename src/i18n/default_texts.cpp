@@ -373,6 +373,27 @@ constexpr DefaultText kDefaults[] = {
     // Texts of our own beyond the original product's, one range per feature so
     // a feature's texts stay together for translators.
     // 2500-2549: editor safeguards (unsaved changes, failing field, projects, version check).
+    {2500, "Row %d, the last row, holds data that Insert Row would push out of the table and lose. Insert anyway?"},
+    {2501, "There are changes that are not saved. Save them before closing? (Yes: save, No: discard the changes, "
+           "Cancel: go back to the editor)"},
+    {2502, "This field is checked although it is disabled."},
+    {2503, "could not check for updates"},
+    {2504, "The workspace settings could not be read and start from their defaults. The unreadable file is kept as "},
+    {2505, "The workspace settings could not be read and start from their defaults. The unreadable file could not be "
+           "kept: "},
+    {2506, "Rename"},
+    {2507, "Duplicate"},
+    {2508, "Delete"},
+    {2509, "Give the selected configuration a new name"},
+    {2510, "Copy the selected configuration under a new name"},
+    {2511, "Delete the selected configuration"},
+    {2512, "New name of the configuration"},
+    {2513, "Delete this configuration with all its files? "},
+    {2514, "There is no trash to move it to: the configuration will be deleted for good and cannot be restored. "
+           "Delete it for good? "},
+    {2515, "The configuration could not be renamed: "},
+    {2516, "The configuration could not be copied: "},
+    {2517, "The configuration could not be deleted: "},
 
     // 2550-2599: file safety (refused reads and writes).
 
@@ -409,6 +430,46 @@ constexpr DefaultText kDefaults[] = {
     {2728, "The saved documents could not be read: "},
 
     // 2750-2799: bulk editing (undo, clipboard, fill, CSV).
+    {2750, "Undo"},
+    {2751, "Redo"},
+    {2752, "Copy cells"},
+    {2753, "Paste cells"},
+    {2754, "Clear cells"},
+    {2755, "Fill down"},
+    {2756, "Duplicate rows"},
+    {2757, "Import CSV..."},
+    {2758, "Export CSV..."},
+    {2759, "Edit"},
+    {2760,
+     "Replace the rows of the table with the rows of the file? Yes replaces them, No appends the file's rows "
+     "after the last row of the table."},
+    {2761, "CSV import refused, nothing was changed: "},
+    {2762, "line %1, column %2 (%3): "},
+    {2763, "the file is empty; its first line must name the columns %1"},
+    {2764, "\"%1\" is not a column of this table; the columns are %2"},
+    {2765, "the column \"%1\" is named twice"},
+    {2766, "the header lacks the column \"%1\""},
+    {2767, "the row has %1 fields, the header names %2"},
+    {2768, "\"%1\" is not one of the column's choices (%2)"},
+    {2769, "\"%1\" is not a check-box value (Y/N, 1/0, true/false)"},
+    {2770, "empty: a row without %1 would end the table here"},
+    {2771, "\"%1\" is not a whole number"},
+    {2772, "the text is not valid UTF-8"},
+    {2773, "a quote inside a field that does not start with one"},
+    {2774, "text after the closing quote of a field"},
+    {2775, "a quoted field that is never closed"},
+    {2776, "the file holds %1 rows, more than the %2 the table holds"},
+    {2777, "the file holds %1 rows and the table %2 already, together more than the %3 it holds"},
+    {2778, "row %1, already in the table: "},
+    {2779, "Nothing was pasted: "},
+    {2780, "the %1 pasted rows starting at row %2 would run past the last row %3"},
+    {2781, "row %1, column %2 (%3): "},
+    {2782, "the cell is read-only"},
+    {2783, "Fill stopped at row %1: the next row would pass the end of its area."},
+    {2784, "Nothing was duplicated: the table has room for %1 more rows, the selection holds %2."},
+    {2785, "The CSV file could not be read. "},
+    {2786, "The CSV file could not be written. "},
+    {2787, "CSV files (*.csv);;All files (*)"},
 
     // 2800-2849: live Modbus test.
     {2800, "Live Test"},

@@ -160,14 +160,8 @@ public:
         }
         return v;
     }
-    bool flag_any_case(const char* name) const {
-        const char* v = find(name);
-        return v && (std::string_view(v) == "Y" || std::string_view(v) == "y");
-    }
-    bool flag_exact(const char* name) const {
-        const char* v = find(name);
-        return v && std::string_view(v) == "Y";
-    }
+    // A check-box attribute, read as the rule editor shows it.
+    bool flag(bool write_list, const char* name) const { return rule_flag_on(write_list, name, find(name)); }
     // a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d; each part trimmed, low 8 bits kept.
     std::uint32_t ip_address() {
         if (error_) return 0;
@@ -263,8 +257,8 @@ std::optional<Error> read_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
     r.Bit = static_cast<std::uint16_t>(a.optional("Bit", 0));
     r.Rule_Flags = 0;
     // Read rules take Swap only in capitals, unlike every other flag.
-    if (a.flag_exact("Swap")) r.Rule_Flags |= rule::kFlagSwap;
-    if (a.flag_any_case("SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
+    if (a.flag(false, "Swap")) r.Rule_Flags |= rule::kFlagSwap;
+    if (a.flag(false, "SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
     r.Index_Topic = static_cast<std::uint16_t>(a.optional("Index_Topic", 0));
     return a.error();
 }
@@ -281,12 +275,12 @@ std::optional<Error> write_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
     r.PollTime = static_cast<std::uint32_t>(a.optional("PollTime", 0, true));
     r.MaxError = static_cast<std::uint32_t>(a.optional("MaxError", 0, true));
     r.Rule_Flags = 0;
-    if (a.flag_any_case("OnChange")) r.Rule_Flags |= rule::kFlagOnChange;
-    if (a.flag_any_case("OnCMD")) r.Rule_Flags |= rule::kFlagOnCmd;
+    if (a.flag(true, "OnChange")) r.Rule_Flags |= rule::kFlagOnChange;
+    if (a.flag(true, "OnCMD")) r.Rule_Flags |= rule::kFlagOnCmd;
     r.Position = static_cast<std::uint16_t>(a.required("Position"));
     r.Bit = static_cast<std::uint16_t>(a.required("Bit"));
-    if (a.flag_any_case("Swap")) r.Rule_Flags |= rule::kFlagSwap;
-    if (a.flag_any_case("SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
+    if (a.flag(true, "Swap")) r.Rule_Flags |= rule::kFlagSwap;
+    if (a.flag(true, "SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
     r.Index_Topic = 0;
     return a.error();
 }

@@ -181,6 +181,19 @@ void TFOPC_UA_Server_Access::FormShow() {
     model_->refresh();
     view_->set_current_cell(Col_Enable, 1);
     view_->scrollToTop();
+    shown_ = std::make_unique<Grid>(*ASG_);
+}
+
+void TFOPC_UA_Server_Access::reject() {
+    view_->finish_editing();
+    if (shown_ && !ASG_->same_cells(*shown_) && isVisible()) {
+        switch (ask_close_with_changes(state_, messenger_)) {
+            case CloseChoice::Save: Btn_OKClick(); return;  // closes only when saved
+            case CloseChoice::GoBack: return;
+            case CloseChoice::Discard: break;
+        }
+    }
+    QDialog::reject();
 }
 
 bool TFOPC_UA_Server_Access::save() {
@@ -198,6 +211,7 @@ void TFOPC_UA_Server_Access::Btn_OKClick() {
     const std::vector<OpcUaVariable> rows = variables();
     if (auto failure = Controllo_dati(rows)) {
         messenger_.error(variable_check_message(state_.String_Table, *failure));
+        show_failing_cell(view_, Col_Position, failure->row);
         return;
     }
     // Rows below the first row without a type would be lost: ask first.
@@ -220,7 +234,7 @@ void TFOPC_UA_Server_Access::Btn_DelRowClick() {
 
 void TFOPC_UA_Server_Access::Btn_InsRowClick() {
     view_->finish_editing();
-    Insert_Row(*ASG_, view_->current_row(), true);
+    if (!insert_row_asking(*ASG_, view_->current_row(), state_, messenger_)) return;
     model_->refresh();
 }
 

@@ -45,6 +45,9 @@ public:
     bool Do_Copy() const { return ASG_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -61,6 +64,7 @@ private:
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it
 };
 
 }  // namespace quorvel
