@@ -262,10 +262,11 @@ void UpdateClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientData
             return;
         }
         if (r.command == Command::EnterBoot) {
-            // Boot mode asked for: probe the boot ports again from the first.
+            // Boot mode asked for: the boot loader may take a while to start,
+            // so its ports get the patience of any other command.
             CommandPacket ping;
             ping.command = Command::Ping;
-            send_command(o.port, ping, s_.probe_policy, now, out);
+            send_command(o.port, ping, s_.policy, now, out);
             ex_->entered = true;
             return;
         }
