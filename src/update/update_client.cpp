@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <optional>
+#include <random>
 
 namespace quorvel::update {
 
@@ -39,7 +40,11 @@ struct UpdateClient::Exchange {
 };
 
 UpdateClient::UpdateClient(UpdateJob job, std::vector<Bytes> files, ClientSettings settings)
-    : job_(std::move(job)), files_(std::move(files)), s_(settings) {}
+    : job_(std::move(job)), files_(std::move(files)), s_(settings) {
+    // A device answers a repeated sequence from its cache; a run that started
+    // from 0 again on a reused local port would get an earlier run's answers.
+    sequence_ = static_cast<std::uint16_t>(std::random_device{}());
+}
 
 UpdateClient::~UpdateClient() = default;
 
