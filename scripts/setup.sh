@@ -9,6 +9,7 @@ packages=(
   iproute2
   tftpd-hpa tftp-hpa atftp atftpd
   dpkg-dev fakeroot gzip
+  clang libclang-rt-14-dev
   libmodbus-dev
 )
 SUDO=""
