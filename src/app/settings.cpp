@@ -28,10 +28,17 @@ WorkspaceSettings parse_settings(std::string_view xml) {
     return s;
 }
 
-WorkspaceSettings read_settings(const std::filesystem::path& file) {
+Result<WorkspaceSettings> load_settings(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec) && !ec) return WorkspaceSettings{};
     auto bytes = read_file_bytes(file);
-    if (!bytes) return WorkspaceSettings{};
+    if (!bytes) return bytes.error();
     return parse_settings(*bytes);
+}
+
+WorkspaceSettings read_settings(const std::filesystem::path& file) {
+    auto s = load_settings(file);
+    return s ? *s : WorkspaceSettings{};
 }
 
 std::string settings_to_xml(const WorkspaceSettings& s) {

@@ -25,6 +25,9 @@ struct WorkspaceSettings {
 WorkspaceSettings parse_settings(std::string_view xml);
 // A missing or unreadable file reads as all defaults.
 WorkspaceSettings read_settings(const std::filesystem::path& file);
+// The same, but a file that exists and cannot be read (not a regular file,
+// too large, no permission) is an error naming it.
+Result<WorkspaceSettings> load_settings(const std::filesystem::path& file);
 
 std::string settings_to_xml(const WorkspaceSettings& s);
 Status write_settings(const std::filesystem::path& file, const WorkspaceSettings& s);

@@ -1,85 +1,319 @@
 #include "common/atomic_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <random>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace quorvel {
 namespace fs = std::filesystem;
 
+namespace file_seams {
+std::function<std::string()> name_tag;
+std::function<bool(const fs::path&, const fs::path&)> fail_replace;
+}  // namespace file_seams
+
 namespace {
+
+// Fresh names collide only with something planted or left under that very
+// name; a few more draws get past it, endless ones would hide a real fault.
+constexpr int kNameAttempts = 16;
+
+std::string quoted_path(const fs::path& file) { return "\"" + file.string() + "\""; }
+
 Error io_error(const char* what, const fs::path& file, int err) {
-    return Error{std::string("Cannot ") + what + " \"" + file.string() + "\": " + std::strerror(err)};
+    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + std::strerror(err)};
+}
+
+std::string random_tag() {
+    if (file_seams::name_tag) return file_seams::name_tag();
+    static std::atomic<std::uint64_t> counter{0};
+    std::random_device rd;
+    std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    v ^= counter.fetch_add(0x9E3779B97F4A7C15ull);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+fs::path fresh_name(const fs::path& target, std::string_view suffix) {
+    fs::path p = target;
+    p += "." + random_tag() + std::string(suffix);
+    return p;
+}
+
+Error too_large(const fs::path& file, std::uintmax_t max_bytes) {
+    return Error{"Cannot read " + quoted_path(file) + ": it is larger than " + std::to_string(max_bytes) +
+                 " bytes, more than such a file ever holds"};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Staging files
+
+StagingFile::StagingFile(StagingFile&& other) noexcept
+    : path_(std::move(other.path_)),
+#ifdef _WIN32
+      handle_(other.handle_),
+#else
+      fd_(other.fd_),
+#endif
+      keep_(other.keep_) {
+#ifdef _WIN32
+    other.handle_ = nullptr;
+#else
+    other.fd_ = -1;
+#endif
+    other.keep_ = true;  // the moved-from object owns nothing any more
+}
+
+StagingFile::~StagingFile() {
+    close_quietly();
+    if (!keep_ && !path_.empty()) {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+}
+
+void StagingFile::close_quietly() {
+#ifdef _WIN32
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+}
+
+#ifdef _WIN32
+
+namespace {
+Error win_error(const char* what, const fs::path& file, DWORD err) {
+    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " +
+                 std::system_category().message(static_cast<int>(err))};
 }
 }  // namespace
 
-Status write_file_atomic(const fs::path& target, std::string_view bytes) {
-    fs::path temp = target;
-    temp += ".tmp~";
-#ifndef _WIN32
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return io_error("create", temp, errno);
+Result<StagingFile> StagingFile::create(const fs::path& target, std::string_view suffix) {
+    StagingFile f;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path name = fresh_name(target, suffix);
+        // CREATE_NEW fails on any existing name, a link included.
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            f.path_ = name;
+            f.handle_ = h;
+            return f;
+        }
+        const DWORD err = GetLastError();
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return win_error("create", name, err);
+    }
+    return Error{"Cannot create a file beside " + quoted_path(target) + ": every fresh name was taken"};
+}
+
+Status StagingFile::write(std::span<const char> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return io_error("write", temp, err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Data must be on disk before the rename makes it the document.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return io_error("write", temp, err);
-    }
-#else
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return io_error("create", temp, errno);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return io_error("write", temp, errno);
-        }
-    }
-#endif
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return Error{"Cannot replace \"" + target.string() + "\": " + ec.message()};
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD n = 0;
+        if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data() + done, chunk, &n, nullptr))
+            return win_error("write", path_, GetLastError());
+        done += n;
     }
     return success();
 }
 
-Result<std::string> read_file_bytes(const fs::path& file) {
+Status StagingFile::finish() {
+    HANDLE h = static_cast<HANDLE>(handle_);
+    handle_ = nullptr;
+    const bool flushed = FlushFileBuffers(h);
+    const DWORD err = flushed ? 0 : GetLastError();
+    if (!CloseHandle(h) && flushed) return win_error("write", path_, GetLastError());
+    if (!flushed) return win_error("write", path_, err);
+    return success();
+}
+
+#else
+
+Result<StagingFile> StagingFile::create(const fs::path& target, std::string_view suffix) {
+    StagingFile f;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path name = fresh_name(target, suffix);
+        // O_EXCL with O_CREAT never follows a link at the name; O_NOFOLLOW says so twice.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            f.path_ = name;
+            f.fd_ = fd;
+            return f;
+        }
+        if (errno != EEXIST) return io_error("create", name, errno);
+    }
+    return Error{"Cannot create a file beside " + quoted_path(target) + ": every fresh name was taken"};
+}
+
+Status StagingFile::write(std::span<const char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return io_error("write", path_, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return success();
+}
+
+Status StagingFile::finish() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return io_error("write", path_, err);
+    }
+    if (::close(fd) != 0) return io_error("write", path_, errno);
+    return success();
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
+// Replacing and keeping
+
+Status replace_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    // A folder opens as a stream on some platforms and then throws on reading.
-    if (fs::is_directory(file, ec)) return io_error("read", file, EISDIR);
+    if (file_seams::fail_replace && file_seams::fail_replace(from, to))
+        ec = std::make_error_code(std::errc::io_error);
+    else
+        fs::rename(from, to, ec);
+    if (ec) return Error{"Cannot replace " + quoted_path(to) + ": " + ec.message()};
+    return success();
+}
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes) {
+    auto staged = StagingFile::create(target);
+    if (!staged) return staged.error();
+    if (auto s = staged->write(bytes); !s) return s;
+    if (auto s = staged->finish(); !s) return s;
+    if (auto s = replace_file(staged->path(), target); !s) return s;
+    staged->keep();
+    return success();
+}
+
+Result<fs::path> keep_copy(const fs::path& file, std::string_view suffix, std::uintmax_t max_bytes) {
+    std::error_code ec;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path name = fresh_name(file, suffix);
+        // A hard link never writes through an existing name: it fails on it.
+        fs::create_hard_link(file, name, ec);
+        if (!ec) return name;
+        if (ec != std::errc::file_exists) break;
+    }
+    // No hard links here (or only taken names): an exclusive copy instead.
+    auto bytes = read_file_bytes(file, max_bytes);
+    if (!bytes) return bytes.error();
+    auto copy = StagingFile::create(file, suffix);
+    if (!copy) return copy.error();
+    if (auto s = copy->write(*bytes); !s) return s.error();
+    if (auto s = copy->finish(); !s) return s.error();
+    copy->keep();
+    return copy->path();
+}
+
+// ---------------------------------------------------------------------------
+// Bounded reading
+
+#ifdef _WIN32
+
+Result<std::string> read_file_bytes(const fs::path& file, std::uintmax_t max_bytes) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);  // follows links
+    if (ec) return Error{"Cannot open " + quoted_path(file) + ": " + ec.message()};
+    if (fs::is_directory(st)) return Error{"Cannot read " + quoted_path(file) + ": it is a folder"};
+    if (!fs::is_regular_file(st))
+        return Error{"Cannot read " + quoted_path(file) + ": it is not a regular file"};
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > max_bytes) return too_large(file, max_bytes);
     std::ifstream in(file, std::ios::binary);
     if (!in) return io_error("open", file, errno);
-    // Bulk copy through the stream buffer: a character-by-character copy costs
-    // more than parsing the largest document.
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (in.bad() || data.bad()) return io_error("read", file, errno);
-    return std::move(data).str();
+    std::string data;
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        data.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (data.size() > max_bytes) return too_large(file, max_bytes);
+    }
+    if (in.bad()) return io_error("read", file, errno);
+    return data;
 }
+
+#else
+
+namespace {
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+}  // namespace
+
+Result<std::string> read_file_bytes(const fs::path& file, std::uintmax_t max_bytes) {
+    // Non-blocking open: opening a FIFO for reading would otherwise wait for a
+    // writer forever. The file type is checked on the open descriptor, so the
+    // name cannot be swapped between the check and the read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return io_error("open", file, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return io_error("read", file, errno);
+    if (S_ISDIR(st.st_mode)) return Error{"Cannot read " + quoted_path(file) + ": it is a folder"};
+    if (!S_ISREG(st.st_mode))
+        return Error{"Cannot read " + quoted_path(file) + ": it is " + kind_of(st.st_mode) +
+                     ", not a regular file"};
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large(file, max_bytes);
+    std::string data;
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    // One byte beyond the bound is asked for, so a file that grew is noticed.
+    const std::size_t limit = static_cast<std::size_t>(max_bytes) + 1;
+    for (;;) {
+        if (have == data.size()) data.resize(std::min(limit, std::max<std::size_t>(data.size() * 2, 4096)));
+        const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return io_error("read", file, errno);
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have > max_bytes) return too_large(file, max_bytes);
+    }
+    data.resize(have);
+    return data;
+}
+
+#endif
 
 }  // namespace quorvel

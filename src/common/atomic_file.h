@@ -1,7 +1,14 @@
 #pragma once
 // Files are replaced atomically: written beside the target, then renamed over
 // it, so a failed save never leaves a truncated document or image.
+//
+// The file written beside the target gets a name nobody can guess and is
+// created exclusively, never through an existing name or link: a link planted
+// in the folder cannot redirect a save elsewhere.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,9 +16,61 @@
 
 namespace quorvel {
 
+// Read bounds far above any real file, low enough that a wrong file is refused
+// before it fills memory.
+inline constexpr std::uintmax_t kMaxDocumentBytes = 8u << 20;      // documents, settings, job file
+inline constexpr std::uintmax_t kMaxLanguageFileBytes = 8u << 20;  // 4200 entries in UTF-16 stay under 1 MiB
+
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-// Reads a whole file as bytes; an error names the file.
-Result<std::string> read_file_bytes(const std::filesystem::path& file);
+// Reads a whole regular file (a link is followed) as bytes. A FIFO, a device, a
+// folder or a file larger than `max_bytes` is refused at once, without waiting
+// for a writer or reading on; an error names the file and the reason.
+Result<std::string> read_file_bytes(const std::filesystem::path& file,
+                                    std::uintmax_t max_bytes = kMaxDocumentBytes);
+
+// A new, empty file beside `target`, named "<target name>.<random><suffix>",
+// created exclusively. It is removed when the object goes away unless
+// `keep()` was called (after it has been renamed into place).
+class StagingFile {
+public:
+    static Result<StagingFile> create(const std::filesystem::path& target, std::string_view suffix = ".tmp~");
+    StagingFile(StagingFile&& other) noexcept;
+    StagingFile& operator=(StagingFile&&) = delete;
+    ~StagingFile();
+
+    const std::filesystem::path& path() const { return path_; }
+    Status write(std::span<const char> bytes);
+    // Flushes to the disk and closes; the data must be there before a rename
+    // makes it the document.
+    Status finish();
+    // The file was moved into place (or is to be kept): it is not removed.
+    void keep() { keep_ = true; }
+
+private:
+    StagingFile() = default;
+    void close_quietly();
+    std::filesystem::path path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+    bool keep_ = false;
+};
+
+// A hard link (or, where the file system has none, an exclusive copy) of
+// `file` under a fresh name "<file name>.<random><suffix>" beside it.
+Result<std::filesystem::path> keep_copy(const std::filesystem::path& file, std::string_view suffix,
+                                        std::uintmax_t max_bytes);
+
+// Renames `from` over `to`; an error names `to`.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Seams for tests: the random part of fresh names, and failures of replace_file.
+namespace file_seams {
+extern std::function<std::string()> name_tag;
+extern std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> fail_replace;
+}  // namespace file_seams
 
 }  // namespace quorvel

@@ -194,7 +194,7 @@ void apply_language_text(StringTable& table, std::string_view utf8) {
 }
 
 Status load_language_file(StringTable& table, const fs::path& file) {
-    auto bytes = read_file_bytes(file);
+    auto bytes = read_file_bytes(file, kMaxLanguageFileBytes);
     if (!bytes) return bytes.error();
     auto text = decode_language_bytes(*bytes);
     if (!text) return Error{"Cannot read language file \"" + file.string() + "\": " + text.message()};

@@ -111,7 +111,7 @@ int check(Context& c) {
 
 int inspect(Context& c) {
     if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "inspect FILE");
-    auto bytes = read_file_bytes(c.args[0]);
+    auto bytes = read_file_bytes(c.args[0], image::kTableImageCapacity);
     if (!bytes) {
         c.err << "quorvel-cli: " << bytes.message() << "\n";
         return 1;

@@ -1,71 +1,29 @@
 // Writing the two image files as one pair: both are staged beside their
 // targets before either target changes, so a failure never leaves a new
 // bank1.bin beside an old bank2.bin.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <optional>
 #include <span>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "common/atomic_file.h"
 #include "image/image_compiler.h"
+#include "image/image_records.h"
 
 namespace quorvel::image {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kStagedSuffix = ".tmp~";
-constexpr const char* kBackupSuffix = ".old~";
-
-fs::path with_suffix(fs::path p, const char* suffix) {
-    p += suffix;
-    return p;
+std::span<const char> as_chars(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-Error io_error(const char* what, const fs::path& file, int err) {
-    return Error{std::string("Cannot ") + what + " \"" + file.string() + "\": " + std::strerror(err)};
-}
-
-// Writes `bytes` to `file` and makes sure they reached the disk.
-Status write_durably(const fs::path& file, std::span<const std::uint8_t> bytes) {
-#ifndef _WIN32
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return io_error("create", file, errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return io_error("write", file, err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return io_error("write", file, err);
-    }
-    if (::close(fd) != 0) return io_error("write", file, errno);
-#else
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return io_error("create", file, errno);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return io_error("write", file, errno);
-#endif
-    return success();
-}
-
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove(p, ec);
+Result<StagingFile> stage(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+    auto staged = StagingFile::create(target);
+    if (!staged) return staged.error();
+    if (auto s = staged->write(as_chars(bytes)); !s) return s.error();
+    if (auto s = staged->finish(); !s) return s.error();
+    return staged;
 }
 
 }  // namespace
@@ -77,59 +35,48 @@ Status Save_Images(const fs::path& bin_folder, const Images& images) {
 
     const fs::path bank1 = bin_folder / Bank1_File_Name;
     const fs::path bank2 = bin_folder / Bank2_File_Name;
-    const fs::path staged1 = with_suffix(bank1, kStagedSuffix);
-    const fs::path staged2 = with_suffix(bank2, kStagedSuffix);
-    const fs::path backup1 = with_suffix(bank1, kBackupSuffix);
 
-    auto drop_staged = [&] {
-        remove_quietly(staged1);
-        remove_quietly(staged2);
+    // Staged files are removed by their destructors on every way out below
+    // unless they were moved into place.
+    auto staged1 = stage(bank1, images.bank1);
+    if (!staged1) return staged1.error();
+    auto staged2 = stage(bank2, images.bank2);
+    if (!staged2) return staged2.error();
+
+    // Keep the earlier bank1.bin reachable until bank2.bin is in place too,
+    // under a fresh name of its own: a name left by an earlier failure is
+    // never reused or removed.
+    std::optional<fs::path> backup;
+    if (fs::is_regular_file(bank1, ec)) {
+        auto kept = keep_copy(bank1, ".old~", kTableImageCapacity);
+        if (!kept) return Error{"Cannot keep a copy of \"" + bank1.string() + "\": " + kept.message()};
+        backup = *kept;
+    }
+    auto drop_backup = [&] {
+        if (backup) fs::remove(*backup, ec);
     };
-    if (auto s = write_durably(staged1, images.bank1); !s) {
-        drop_staged();
+
+    if (auto s = replace_file(staged1->path(), bank1); !s) {
+        drop_backup();
         return s;
     }
-    if (auto s = write_durably(staged2, images.bank2); !s) {
-        drop_staged();
-        return s;
-    }
-
-    // Keep the earlier bank1.bin reachable until bank2.bin is in place too.
-    remove_quietly(backup1);
-    const bool had_bank1 = fs::is_regular_file(bank1, ec);
-    if (had_bank1) {
-        fs::create_hard_link(bank1, backup1, ec);
-        if (ec) {
-            ec.clear();
-            fs::copy_file(bank1, backup1, fs::copy_options::overwrite_existing, ec);
+    staged1->keep();
+    if (auto s = replace_file(staged2->path(), bank2); !s) {
+        Status undo = success();
+        if (backup) {
+            undo = replace_file(*backup, bank1);
+        } else {
+            std::error_code removed;
+            fs::remove(bank1, removed);
+            if (removed) undo = Error{removed.message()};
         }
-        if (ec) {
-            drop_staged();
-            return Error{"Cannot keep a copy of \"" + bank1.string() + "\": " + ec.message()};
-        }
-    }
-
-    fs::rename(staged1, bank1, ec);
-    if (ec) {
-        drop_staged();
-        remove_quietly(backup1);
-        return Error{"Cannot replace \"" + bank1.string() + "\": " + ec.message()};
-    }
-    fs::rename(staged2, bank2, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        drop_staged();
-        std::error_code undo;
-        if (had_bank1)
-            fs::rename(backup1, bank1, undo);
-        else
-            fs::remove(bank1, undo);
-        std::string message = "Cannot replace \"" + bank2.string() + "\": " + why;
-        if (undo)
-            message += "; the new \"" + bank1.string() + "\" could not be taken back: " + undo.message();
+        if (undo) return s;
+        std::string message = s.message() + "; the new \"" + bank1.string() +
+                              "\" could not be taken back (" + undo.message() + ")";
+        if (backup) message += "; the earlier bank1.bin is kept as \"" + backup->string() + "\"";
         return Error{message};
     }
-    remove_quietly(backup1);
+    drop_backup();
     return success();
 }
 

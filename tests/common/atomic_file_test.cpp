@@ -25,9 +25,11 @@ TEST(AtomicFile, FailureKeepsEarlierFileAndNamesIt) {
     fs::create_directories(dir);
     const fs::path f = dir / "doc.xml";
     ASSERT_TRUE(write_file_atomic(f, "kept").ok());
-    // A directory in the way of the temporary file makes the write fail.
-    fs::create_directories(dir / "doc.xml.tmp~" / "x");
+    // A folder in the way of every staging name makes the write fail.
+    file_seams::name_tag = [] { return std::string("fixed"); };
+    fs::create_directories(dir / "doc.xml.fixed.tmp~" / "x");
     Status s = write_file_atomic(f, "lost");
+    file_seams::name_tag = nullptr;
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.message().find("doc.xml"), std::string::npos);
     EXPECT_EQ(*read_file_bytes(f), "kept");

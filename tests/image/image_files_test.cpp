@@ -1,6 +1,7 @@
 // Writing bank1.bin and bank2.bin: a pair replaced as a whole or not at all.
 #include <gtest/gtest.h>
 
+#include "common/atomic_file.h"
 #include "image/image_compiler.h"
 #include "image_test_support.h"
 
@@ -39,15 +40,19 @@ TEST(SaveImages, FailureLeavesTheEarlierPairByteIdentical) {
     } cases[] = {
         // Something in the way of staging the second file: neither file may change.
         {"bank2 cannot be staged",
-         [](const fs::path& bin) { fs::create_directories(bin / "bank2.bin.tmp~" / "x"); }, "bank2.bin"},
+         [](const fs::path& bin) { fs::create_directories(bin / "bank2.bin.fixed.tmp~" / "x"); }, "bank2.bin"},
         {"bank1 cannot be staged",
-         [](const fs::path& bin) { fs::create_directories(bin / "bank1.bin.tmp~" / "x"); }, "bank1.bin"},
+         [](const fs::path& bin) { fs::create_directories(bin / "bank1.bin.fixed.tmp~" / "x"); }, "bank1.bin"},
+        {"bank1 cannot be kept",
+         [](const fs::path& bin) { fs::create_directories(bin / "bank1.bin.fixed.old~" / "x"); }, "bank1.bin"},
     };
     for (const Case& c : cases) {
         TempProject p;
         ASSERT_TRUE(Save_Images(p.bin(), sample(1)).ok());
         c.obstruct(p.bin());
+        file_seams::name_tag = [] { return std::string("fixed"); };
         const Status s = Save_Images(p.bin(), sample(9));
+        file_seams::name_tag = nullptr;
         ASSERT_FALSE(s.ok()) << c.what;
         EXPECT_NE(s.message().find(c.named), std::string::npos) << s.message();
         EXPECT_EQ(file_bytes(p.bin() / "bank1.bin"), sample(1).bank1) << c.what;
@@ -65,9 +70,33 @@ TEST(SaveImages, FailureToReplaceBank2TakesBank1Back) {
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.message().find("bank2.bin"), std::string::npos) << s.message();
     EXPECT_EQ(file_bytes(p.bin() / "bank1.bin"), sample(1).bank1);
-    EXPECT_FALSE(fs::exists(p.bin() / "bank1.bin.old~"));
-    EXPECT_FALSE(fs::exists(p.bin() / "bank1.bin.tmp~"));
-    EXPECT_FALSE(fs::exists(p.bin() / "bank2.bin.tmp~"));
+    EXPECT_EQ(entries(p.bin()), 2u);  // nothing staged or kept is left
+}
+
+TEST(SaveImages, DoubleFaultNamesTheKeptCopyAndTheNextBuildLeavesIt) {
+    TempProject p;
+    ASSERT_TRUE(Save_Images(p.bin(), sample(1)).ok());
+    // Replacing bank2.bin fails, and so does putting the earlier bank1.bin back.
+    fs::path kept;
+    file_seams::fail_replace = [&](const fs::path& from, const fs::path& to) {
+        if (to.filename() == "bank2.bin") return true;
+        if (from.extension() == ".old~") {
+            kept = from;
+            return true;
+        }
+        return false;
+    };
+    const Status s = Save_Images(p.bin(), sample(9));
+    file_seams::fail_replace = nullptr;
+    ASSERT_FALSE(s.ok());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(s.message().find("bank2.bin"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find("\"" + kept.string() + "\""), std::string::npos) << s.message();
+    EXPECT_EQ(file_bytes(kept), sample(1).bank1);
+    // The next build goes through and keeps that copy where the message said.
+    ASSERT_TRUE(Save_Images(p.bin(), sample(5)).ok());
+    EXPECT_EQ(file_bytes(kept), sample(1).bank1);
+    EXPECT_EQ(file_bytes(p.bin() / "bank2.bin"), sample(5).bank2);
 }
 
 TEST(SaveImages, BinThatIsAFileIsReported) {
