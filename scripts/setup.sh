@@ -8,6 +8,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   iproute2
   dpkg-dev fakeroot gzip
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -16,9 +17,21 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if ! $SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"; then
+if [ ${#missing[@]} -gt 0 ] && ! $SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"; then
   # The package lists of a fresh machine may be missing or stale.
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update
   $SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+
+# The Windows build compiles pugixml from Debian's source package. The source entry
+# mirrors the machine's own apt sources (same URIs, Types: deb-src).
+src_list=/etc/apt/sources.list.d/quorvel-deb-src.sources
+if [ ! -e "$src_list" ] && [ -e /etc/apt/sources.list.d/debian.sources ]; then
+  sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update || true
+fi
+src_cache="$(cd "$(dirname "$0")/.." && pwd)/build/third_party"
+if ! ls "$src_cache"/pugixml-*/src/pugixml.cpp >/dev/null 2>&1; then
+  mkdir -p "$src_cache"
+  (cd "$src_cache" && apt-get source -q pugixml >/dev/null) || echo "setup: pugixml source not available; the Windows build is skipped"
 fi
