@@ -9,6 +9,7 @@ packages=(
   iproute2
   dpkg-dev fakeroot gzip
   g++-mingw-w64-x86-64-posix googletest wine64
+  libmodbus-dev
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -23,7 +24,15 @@ if [ ${#missing[@]} -gt 0 ] && ! $SUDO apt-get install -y --no-install-recommend
   $SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi
 
-# The Windows build compiles pugixml from Debian's source package. The source entry
+# The live test's tests talk to a Modbus TCP slave from npm (pinned in its lock
+# file). node and npm come with the base image; without them those tests skip.
+peer="$(dirname "$0")/../tests/live/peer"
+if command -v npm >/dev/null 2>&1 && [ ! -d "$peer/node_modules/modbus-serial" ]; then
+  (cd "$peer" && npm ci --omit=optional --no-audit --no-fund >/dev/null) ||
+    echo "setup: npm ci in tests/live/peer failed; the live Modbus tests will skip" >&2
+fi
+
+# The Windows build compiles pugixml and libmodbus from Debian's source packages. The source entry
 # mirrors the machine's own apt sources (same URIs, Types: deb-src).
 src_list=/etc/apt/sources.list.d/quorvel-deb-src.sources
 if [ ! -e "$src_list" ] && [ -e /etc/apt/sources.list.d/debian.sources ]; then
@@ -31,7 +40,10 @@ if [ ! -e "$src_list" ] && [ -e /etc/apt/sources.list.d/debian.sources ]; then
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update || true
 fi
 src_cache="$(cd "$(dirname "$0")/.." && pwd)/build/third_party"
-if ! ls "$src_cache"/pugixml-*/src/pugixml.cpp >/dev/null 2>&1; then
-  mkdir -p "$src_cache"
-  (cd "$src_cache" && apt-get source -q pugixml >/dev/null) || echo "setup: pugixml source not available; the Windows build is skipped"
-fi
+for src in pugixml libmodbus; do
+  if ! ls -d "$src_cache/$src"-*/src >/dev/null 2>&1; then
+    mkdir -p "$src_cache"
+    (cd "$src_cache" && apt-get source -q "$src" >/dev/null 2>&1) ||
+      echo "setup: the $src source is not available; the Windows build is skipped"
+  fi
+done

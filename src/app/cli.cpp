@@ -2,6 +2,9 @@
 
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
+#include "live/cli_live.h"
+#include "tables/cli_tables.h"
+#include "map/cli_map.h"
 #include "update/cli_update.h"
 
 #include <iostream>
@@ -18,8 +21,15 @@ void usage(std::ostream& err) {
            "  build PROJECT_DIR                 compile bin/bank1.bin and bin/bank2.bin\n"
            "  check PROJECT_DIR                 run the data checks over the saved documents\n"
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
+           "  map PROJECT_DIR [--json] [--strict]  show the data areas, overlaps and unused bytes\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
-           "                                    write the update job file\n";
+           "                                    write the update job file\n"
+           "  poll PROJECT_DIR [--once] [--json] [--rule N] [--timeout MS] [--cycles N] [--allow-write]\n"
+           "                                    run the read rules against their slaves (live test)\n"
+           "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
+           "                                    write a table as CSV\n"
+           "  import PROJECT_DIR --table variables|read|write FILE [--append]\n"
+           "                                    replace (or extend) a table from CSV\n";
 }
 
 std::filesystem::path exe_folder_of(const char* argv0) {
@@ -40,6 +50,10 @@ constexpr Verb kVerbs[] = {
     {"check", check},
     {"inspect", inspect},
     {"job", job},
+    {"export", table_export},
+    {"import", table_import},
+    {"map", data_map},
+    {"poll", poll},
 };
 }  // namespace
 

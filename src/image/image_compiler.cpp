@@ -413,7 +413,8 @@ Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std
                          ": OPC_UA_Server has no element OPC_UA_Server_Variables"};
 
         auto enabled = [](pugi::xml_node row) {
-            return std::string_view(row.attribute("Enable").value()) == "Y";
+            const pugi::xml_attribute enable = row.attribute("Enable");
+            return variable_enabled(enable ? enable.value() : nullptr);
         };
         std::vector<TOPC_UA_Var> vars;
         std::size_t row_number = 0;

@@ -11,6 +11,8 @@
 #include "tables/modbus_check.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_check.h"
+#include "live/live_texts.h"
+#include "live/live_window.h"
 
 namespace quorvel {
 
@@ -145,6 +147,11 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
             &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this,
             &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
+    Btn_LiveTest_ = new QPushButton(frame_.P_Button);
+    Btn_LiveTest_->setObjectName("Btn_LiveTest");
+    Btn_LiveTest_->setAutoDefault(false);
+    frame_.tools->addWidget(Btn_LiveTest_);
+    connect(Btn_LiveTest_, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_LiveTestClick);
     Set_Lang();
 }
 
@@ -170,6 +177,20 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
     PageControl1_->setTabText(1, s(Entry_Page_Write));
     read_model_->set_titles(state_.String_Table);
     write_model_->set_titles(state_.String_Table);
+    Btn_LiveTest_->setText(s(live::Entry_Live_Test));
+}
+
+// The live test runs the rules as the grids hold them, saved or not, with the
+// project's saved variables.
+void TFModbus_TCP_Master_Set_Access::Btn_LiveTestClick() {
+    finish_editing();
+    live::open_live_test(
+        this, state_, messenger_,
+        [this] {
+            auto vars = read_opcua_file(state_.OPC_UA_Server_File);
+            return live::make_setup(rules(), vars ? *vars : std::vector<OpcUaVariable>{}, state_.String_Table);
+        },
+        {read_model_, write_model_});
 }
 
 void TFModbus_TCP_Master_Set_Access::showEvent(QShowEvent* event) {

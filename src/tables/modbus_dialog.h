@@ -40,6 +40,8 @@ public:
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
+    // Opens the Live Test window over the rows of both grids.
+    void Btn_LiveTestClick();
 
     int Get_Index_From_Topic(const std::string& Topic) const;
     std::string Get_Topic_From_Index(int Index) const;
@@ -78,6 +80,7 @@ private:
     GridView* write_view_ = nullptr;
     QTabWidget* PageControl1_ = nullptr;
     TableDialogFrame frame_;
+    QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
 };
 

@@ -9,6 +9,9 @@
 #include "tables/grid_view.h"
 #include "tables/opcua_check.h"
 #include "tables/opcua_document.h"
+#include "live/live_texts.h"
+#include "live/live_window.h"
+#include "tables/modbus_document.h"
 
 namespace quorvel {
 
@@ -73,6 +76,11 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
     connect(frame_.Btn_InsRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_InsRowClick);
     connect(frame_.Btn_CopyRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_PasteRowClick);
+    Btn_LiveTest_ = new QPushButton(frame_.P_Button);
+    Btn_LiveTest_->setObjectName("Btn_LiveTest");
+    Btn_LiveTest_->setAutoDefault(false);
+    frame_.tools->addWidget(Btn_LiveTest_);
+    connect(Btn_LiveTest_, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_LiveTestClick);
     Set_Lang();
 }
 
@@ -92,6 +100,20 @@ void TFOPC_UA_Server_Access::Set_Lang() {
     for (int i = 0; i < 6; ++i) buttons[i]->setText(s(Entry_Btn_OK + i));
     for (int i = 0; i < 4; ++i) buttons[2 + i]->setToolTip(s(Entry_Hint_DelRow + i));
     model_->set_titles(state_.String_Table);
+    Btn_LiveTest_->setText(s(live::Entry_Live_Test));
+}
+
+// The live test decodes the variables as the grid holds them, saved or not,
+// from the project's saved rules.
+void TFOPC_UA_Server_Access::Btn_LiveTestClick() {
+    view_->finish_editing();
+    live::open_live_test(
+        this, state_, messenger_,
+        [this] {
+            auto rules = read_modbus_file(state_.ModbusTCPM_SetAccess_File);
+            return live::make_setup(rules ? *rules : ModbusRules{}, variables(), state_.String_Table);
+        },
+        {model_});
 }
 
 void TFOPC_UA_Server_Access::showEvent(QShowEvent* event) {

@@ -37,6 +37,8 @@ public:
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
+    // Opens the Live Test window: the project's saved rules, these variables.
+    void Btn_LiveTestClick();
 
     Grid& grid() { return *ASG_; }
     GridView* view() const { return view_; }
@@ -57,6 +59,7 @@ private:
     GridModel* model_ = nullptr;
     GridView* view_ = nullptr;
     TableDialogFrame frame_;
+    QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
 };
 

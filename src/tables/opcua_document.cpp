@@ -37,6 +37,10 @@ const VarTypeInfo* find_var_type(std::string_view name) {
     return nullptr;
 }
 
+bool variable_enabled(const char* enable_attr_or_null) {
+    return enable_attr_or_null && std::string_view(enable_attr_or_null) == "Y";
+}
+
 void VarSetLength(std::string_view ASelection, OpcUaVariable& row) {
     if (const VarTypeInfo* t = find_var_type(ASelection)) {
         row.Length = t->length;

@@ -49,6 +49,11 @@ struct VarTypeInfo {
 const std::array<VarTypeInfo, 13>& var_types();
 const VarTypeInfo* find_var_type(std::string_view name);
 
+// Whether a variable reaches the image: its Enable attribute is exactly "Y";
+// a missing attribute (null) counts as disabled. The image compiler and the
+// data map decide with this.
+bool variable_enabled(const char* enable_attr_or_null);
+
 // The R/W column's list, in order.
 inline constexpr const char* Access_Read_Only = "Read Only";
 inline constexpr const char* Access_Read_Write = "Read/Write";

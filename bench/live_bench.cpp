@@ -1,0 +1,163 @@
+// UI event latency of the Live Test window while 512 read rules poll one slave
+// at 10 ms Poll Time, and the poller's CPU use at that load. The slave is
+// libmodbus's own server in a child process on loopback.
+#include <benchmark/benchmark.h>
+#include <modbus.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "common/recording_messenger.h"
+#include "live/live_window.h"
+#include "state/app_state.h"
+
+using namespace quorvel;
+using namespace quorvel::live;
+
+namespace {
+
+constexpr int kRules = 512;
+
+// Serves holding registers 0..999 to one master at a time, for ever.
+[[noreturn]] void serve(int port_pipe) {
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
+    modbus_mapping_t* map = modbus_mapping_new(0, 0, 1000, 0);
+    for (int i = 0; i < 1000; ++i) map->tab_registers[i] = static_cast<uint16_t>(i);
+    int server = modbus_tcp_listen(ctx, 1);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t port = ntohs(a.sin_port);
+    (void)!write(port_pipe, &port, sizeof port);
+    close(port_pipe);
+    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+    for (;;) {
+        const int client = modbus_tcp_accept(ctx, &server);
+        if (client == -1) continue;
+        for (;;) {
+            const int rc = modbus_receive(ctx, query);
+            if (rc > 0) modbus_reply(ctx, query, rc, map);
+            else if (rc == -1) break;
+        }
+        close(client);
+    }
+}
+
+pid_t g_slave = -1;
+uint16_t g_port = 0;
+
+double cpu_seconds(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+LiveSetup setup_512(const StringTable& texts) {
+    ModbusRules rules;
+    for (int i = 0; i < kRules; ++i) {
+        ModbusReadRule r;
+        r.IP_Address = "127.0.0.1";
+        r.Port = std::to_string(g_port);
+        r.Slave_ID = "1";
+        r.Type = "Holding Register";
+        r.Address = std::to_string((i * 10) % 990);
+        r.NPoint = "10";
+        r.PollTime = "10";
+        r.MaxError = "0";
+        r.Position = std::to_string((i * 20) % 1480);
+        r.Bit = "0";
+        r.Swap = "N";
+        r.SwapWord = "N";
+        rules.Read.push_back(r);
+    }
+    std::vector<OpcUaVariable> vars;
+    for (int i = 0; i < 100; ++i) {
+        OpcUaVariable v;
+        v.Type = "UInt16";
+        v.Position = std::to_string(i * 2);
+        v.Length = "2";
+        v.Name = "V" + std::to_string(i);
+        vars.push_back(v);
+    }
+    return make_setup(rules, vars, texts);
+}
+
+void BM_UiEventLatencyWhilePolling(benchmark::State& state) {
+    AppState app;
+    app.String_Table.build_defaults();
+    RecordingMessenger messenger;
+    const LiveSetup setup = setup_512(app.String_Table);
+    LiveTestWindow w(app, messenger, [&] { return setup; }, 1000);
+    w.show();
+    w.start();
+    // Let the poller reach its pace before measuring.
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const auto requests_now = [&] {
+        std::uint64_t n = 0;
+        if (const Snapshot* s = w.shown())
+            for (const auto& r : s->read) n += r.requests;
+        return n;
+    };
+    const std::uint64_t requests_before = requests_now();
+    const double proc0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID), ui0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto wall0 = std::chrono::steady_clock::now();
+    double worst_ms = 0;
+    for (auto _ : state) {
+        // A queued call stands for a user event: the time until the UI thread gets to it.
+        const auto t0 = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point t1{};
+        QMetaObject::invokeMethod(qApp, [&] { t1 = std::chrono::steady_clock::now(); }, Qt::QueuedConnection);
+        while (t1 == std::chrono::steady_clock::time_point{}) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        worst_ms = std::max(worst_ms, s * 1000);
+        state.SetIterationTime(s);
+        // Between events the window runs as usual.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 5) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double proc = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - proc0;
+    const double ui = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
+    w.stop();
+    state.counters["worst_ms"] = worst_ms;
+    state.counters["requests_per_s"] = static_cast<double>(requests_now() - requests_before) / wall;
+    state.counters["poller_cpu_pct"] = 100.0 * (proc - ui) / wall;
+    state.counters["ui_cpu_pct"] = 100.0 * ui / wall;
+}
+BENCHMARK(BM_UiEventLatencyWhilePolling)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    g_slave = fork();
+    if (g_slave == 0) {
+        close(fds[0]);
+        serve(fds[1]);
+    }
+    close(fds[1]);
+    if (read(fds[0], &g_port, sizeof g_port) != sizeof g_port) return 1;
+    close(fds[0]);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kill(g_slave, SIGTERM);
+    waitpid(g_slave, nullptr, 0);
+    return 0;
+}

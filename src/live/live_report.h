@@ -1,0 +1,30 @@
+#pragma once
+// Texts of a live-test snapshot shared by the CLI and the window: a rule's
+// status and values, a variable's value, and the report lines and JSON.
+#include <string>
+
+#include "i18n/string_table.h"
+#include "live/live_poller.h"
+
+namespace quorvel::live {
+
+enum class RuleStatus { NotRun, Waiting, Answering, Failing, Blocked };
+
+RuleStatus rule_status(const LiveRule& r, const RuleStats& s);
+// "Answering", "Time-out", "Blocked after 3 consecutive errors: Time-out", the problem...
+std::string status_text(const StringTable& texts, const LiveRule& r, const RuleStats& s);
+// The last answer's raw values, space-separated (registers in decimal, bits 0/1).
+std::string values_text(const RuleStats& s);
+// "127.0.0.1:502 unit 1"
+std::string slave_text(const LiveRule& r);
+// A variable's value or the reason it has none.
+std::string value_text(const StringTable& texts, const DecodedValue& v);
+// HH:MM:SS.mmm of the last answer, local time; empty before the first.
+std::string answer_time_text(const RuleStats& s);
+
+// One line per rule and one per variable.
+std::string report_lines(const StringTable& texts, const Snapshot& s);
+// One JSON object (one line) for the cycle.
+std::string report_json(const StringTable& texts, const Snapshot& s, std::uint64_t cycle);
+
+}  // namespace quorvel::live

@@ -1,0 +1,198 @@
+// The Live Test window against modbus-serial's slave on loopback: answers,
+// errors and decoded variables, following the editor's rows, and a write that
+// goes out only after its confirmation.
+#include <QAbstractItemModelTester>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include "common/recording_messenger.h"
+#include "live/live_window.h"
+#include "slave_process.h"
+#include "state/app_state.h"
+#include "tables/grid_model.h"
+#include "tables/grid_view.h"
+#include "tables/modbus_dialog.h"
+
+using namespace quorvel;
+using namespace quorvel::live;
+
+namespace {
+
+const char* kTables = R"({"holding": [65413, 54321, 7, 8, 9, 10], "coils": [1, 0, 1]})";
+
+ModbusReadRule read_rule(std::uint16_t port, int address, int npoint, int position) {
+    ModbusReadRule r;
+    r.IP_Address = "127.0.0.1";
+    r.Port = std::to_string(port);
+    r.Slave_ID = "1";
+    r.Type = "Holding Register";
+    r.Address = std::to_string(address);
+    r.NPoint = std::to_string(npoint);
+    r.PollTime = "20";
+    r.MaxError = "0";
+    r.Position = std::to_string(position);
+    r.Bit = "0";
+    r.Swap = "N";
+    r.SwapWord = "N";
+    return r;
+}
+
+ModbusWriteRule write_rule(std::uint16_t port, int address) {
+    ModbusWriteRule w;
+    w.IP_Address = "127.0.0.1";
+    w.Port = std::to_string(port);
+    w.Slave_ID = "1";
+    w.Type = "Holding Register";
+    w.Address = std::to_string(address);
+    w.NPoint = "1";
+    w.PollTime = "0";
+    w.MaxError = "0";
+    w.Position = "0";
+    w.Bit = "0";
+    w.Swap = "N";
+    w.SwapWord = "N";
+    return w;
+}
+
+QString cell(QAbstractItemModel* m, int row, int col) { return m->index(row, col).data().toString(); }
+
+// Waits until `done` holds, letting snapshots arrive.
+template <class F>
+bool wait_for(F done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+constexpr int kStatusCol = 6, kLastErrorCol = 9, kValuesCol = 10, kValueCol = 4;
+
+}  // namespace
+
+class LiveWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        state_ = std::make_unique<AppState>();
+        state_->String_Table.build_defaults();
+        slave_ = std::make_unique<testing::SlaveProcess>();
+        if (!slave_->start(kTables))
+            QSKIP(qPrintable("live Modbus tests skipped: " + QString::fromStdString(slave_->skip_reason())));
+    }
+    void cleanup() { slave_.reset(); }
+
+    void showsAnswersErrorsAndValuesAndFollowsEdits() {
+        ModbusRules rules;
+        rules.Read = {read_rule(slave_->port(), 0, 2, 0)};
+        OpcUaVariable v;
+        v.Type = "Int16";
+        v.Position = "0";
+        v.Length = "2";
+        v.Name = "Temperature";
+        const std::vector<OpcUaVariable> vars = {v};
+        RecordingMessenger messenger;
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, vars, state_->String_Table); }, 500);
+        QAbstractItemModelTester t1(w.read_model()), t2(w.write_model()), t3(w.variable_model());
+        w.show();
+        w.start();
+        QVERIFY(wait_for([&] { return w.shown() && !w.shown()->read.empty() && w.shown()->read[0].answers > 0; }));
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Answering"));
+        QCOMPARE(cell(w.read_model(), 0, kValuesCol), QString("65413 54321"));
+        QVERIFY(wait_for([&] { return cell(w.variable_model(), 0, kValueCol) == "-123"; }));
+
+        // The editor adds a rule past the slave's table: it shows up with the exception's name.
+        rules.Read.push_back(read_rule(slave_->port(), 100, 1, 10));
+        w.rows_changed();
+        QVERIFY(wait_for([&] { return w.read_model()->rowCount() == 2 && w.shown()->read[1].requests > 0; }));
+        QCOMPARE(cell(w.read_model(), 1, kLastErrorCol), QString("Exception 2 ILLEGAL DATA ADDRESS"));
+        QCOMPARE(w.read_model()->index(1, kStatusCol).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(255, 199, 206));
+        w.stop();
+        QVERIFY(slave_->lines().empty());  // polling never writes
+        if (const char* dir = qgetenv("QUORVEL_SHOTS").isEmpty() ? nullptr : getenv("QUORVEL_SHOTS")) {
+            w.resize(1100, 520);
+            QTest::qWait(100);
+            w.grab().save(QString(dir) + "/live_test_window.png");
+        }
+        QVERIFY(messenger.shown.empty());
+    }
+
+    void writeGoesOutOnlyAfterYes() {
+        ModbusRules rules;
+        rules.Read = {read_rule(slave_->port(), 5, 1, 0)};
+        rules.Write = {write_rule(slave_->port(), 5)};
+        RecordingMessenger messenger;
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, {}, state_->String_Table); }, 500);
+        w.show();
+        QVERIFY(wait_for([&] { return w.write_model()->rowCount() == 1; }));
+        QVERIFY(w.write_model()->setData(w.write_model()->index(0, kValuesCol), "42", Qt::EditRole));
+        auto* button = qobject_cast<QPushButton*>(
+            w.write_view()->indexWidget(w.write_model()->index(0, w.write_model()->button_column())));
+        QVERIFY(button);
+
+        messenger.answers = {MsgAnswer::No};
+        button->click();
+        QCOMPARE(messenger.shown.size(), std::size_t{1});
+        const std::string question =
+            "Write to slave 127.0.0.1:" + std::to_string(slave_->port()) + ", unit 1, address 5 the values 42?";
+        QCOMPARE(messenger.last(), question);
+        QTest::qWait(300);
+        QVERIFY(slave_->lines().empty());
+
+        QSignalSpy done(&w, &LiveTestWindow::write_finished);
+        messenger.answers = {MsgAnswer::Yes};
+        button->click();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(messenger.shown.size(), std::size_t{2});
+        const auto lines = slave_->lines();
+        QCOMPARE(lines.size(), std::size_t{1});
+        QCOMPARE(lines[0], std::string("WRITE register 5 42"));
+
+        // Values that do not fit the rule are refused before any question.
+        QVERIFY(w.write_model()->setData(w.write_model()->index(0, kValuesCol), "1, 2", Qt::EditRole));
+        button->click();
+        QCOMPARE(messenger.shown.size(), std::size_t{3});
+        QCOMPARE(messenger.shown.back().icon, MsgIcon::Error);
+        QTest::qWait(200);
+        QVERIFY(slave_->lines().empty());
+    }
+
+    void editorButtonOpensTheWindowOverTheGridRows() {
+        RecordingMessenger messenger;
+        TFModbus_TCP_Master_Set_Access editor(*state_, messenger);
+        editor.show();
+        const QRect paste_before = editor.frame().Btn_PasteRow->geometry();
+        auto* button = editor.findChild<QPushButton*>("Btn_LiveTest");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("Live Test"));
+        Grid& g = editor.read_grid();
+        const ModbusReadRule r = read_rule(slave_->port(), 0, 1, 0);
+        const auto& cols = read_rule_columns();
+        for (std::size_t i = 0; i < cols.size(); ++i) g.set_text(static_cast<int>(i) + 1, 1, r.*cols[i].member);
+        button->click();
+        auto* w = editor.findChild<LiveTestWindow*>();
+        QVERIFY(w);
+        QVERIFY(wait_for([&] { return w->read_model()->rowCount() == 1; }));
+        QCOMPARE(cell(w->read_model(), 0, 3), QString("0"));
+        // An edit of the grid reaches the window.
+        auto* model = qobject_cast<GridModel*>(editor.read_view()->model());
+        QVERIFY(model);
+        model->setData(model->cell_index(6, 1), "3", Qt::EditRole);
+        QVERIFY(wait_for([&] { return cell(w->read_model(), 0, 3) == "3"; }));
+        QCOMPARE(editor.frame().Btn_PasteRow->geometry(), paste_before);
+        editor.reject();
+        QTRY_VERIFY(editor.findChild<LiveTestWindow*>() == nullptr);
+    }
+
+private:
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<testing::SlaveProcess> slave_;
+};
+
+QTEST_MAIN(LiveWindowTest)
+#include "live_window_test.moc"
