@@ -3,7 +3,7 @@
 # without Qt into ./build/windows (MinGW-w64), whose tests run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON >/dev/null
 cmake --build build
 
 pugixml_src=$(ls -d "$PWD"/build/third_party/pugixml-*/ 2>/dev/null | head -1)

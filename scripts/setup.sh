@@ -7,8 +7,10 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
   iproute2
+  tftpd-hpa tftp-hpa atftp atftpd
   dpkg-dev fakeroot gzip
   g++-mingw-w64-x86-64-posix googletest wine64
+  clang libclang-rt-14-dev
   libmodbus-dev
 )
 SUDO=""

@@ -16,6 +16,10 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Could_Not_Check = 2503;
+}  // namespace
+
+namespace {
 constexpr int kFlagSize = 48;
 // Left/top of the six flags and their names on the language page.
 constexpr int kFlagPos[6][2] = {{24, 40}, {26, 94}, {24, 148}, {254, 40}, {254, 94}, {254, 148}};
@@ -27,7 +31,7 @@ TFSoftOptions::TFSoftOptions(AppState& state, Messenger& messenger, QWidget* par
                           Qt::WindowSystemMenuHint),
       state_(state),
       messenger_(messenger),
-      check_version_([] { return Check_Version(); }) {
+      version_answer_([] { return check_version_answer(); }) {
     apply_form_style(this);
     setFixedSize(509, 373);
 
@@ -127,6 +131,8 @@ void TFSoftOptions::Set_Lang() {
     CB_DoubleClick_Auto_Size->adjustSize();
     Btn_OK->setText(qstr(state_.str(312)));
     Btn_Cancel->setText(qstr(state_.str(313)));
+    // An answer already on screen follows the language too.
+    if (!LL_Check_Update->isHidden()) show_check_answer();
 }
 
 void TFSoftOptions::showEvent(QShowEvent* e) {
@@ -220,17 +226,25 @@ void TFSoftOptions::Update_CheckBox() {
 }
 
 void TFSoftOptions::Btn_Check_UpdateClick() {
-    if (check_version_ && check_version_()) {
+    last_answer_ = version_answer_ ? version_answer_() : VersionAnswer::Failed;
+    show_check_answer();
+    LL_Check_Update->show();
+}
+
+// Also re-run by a language switch, so the shown answer follows the language.
+void TFSoftOptions::show_check_answer() {
+    const VersionAnswer answer = last_answer_;
+    if (answer == VersionAnswer::Newer) {
         LL_Check_Update->setTextFormat(Qt::RichText);
         LL_Check_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
                 .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(314)).toHtmlEscaped()));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
-        LL_Check_Update->setText(qstr(state_.str(315)));
+        // A check that got no usable answer says so: "no update" would be a guess.
+        LL_Check_Update->setText(qstr(state_.str(answer == VersionAnswer::Failed ? Entry_Could_Not_Check : 315)));
     }
     LL_Check_Update->adjustSize();
-    LL_Check_Update->show();
 }
 
 void TFSoftOptions::Btn_OKClick() {

@@ -6,6 +6,7 @@
 
 #include "state/app_state.h"
 #include "common/messages.h"
+#include "map/map_window.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_check.h"
@@ -91,21 +92,35 @@ std::vector<GridColumn> write_columns() {
 }
 
 // Grid rows <-> rules, column by column through the documents' column table.
+// A check box is saved as "Y" or "N", whatever its cell held (a new row's
+// flags are empty until clicked).
 template <class Rule, std::size_t N>
 std::vector<Rule> grid_rules(const Grid& g, const std::array<RuleColumn<Rule>, N>& columns) {
     std::vector<Rule> rules(static_cast<std::size_t>(g.last_row()));
     for (int r = 1; r <= g.last_row(); ++r)
-        for (std::size_t i = 0; i < N; ++i)
-            rules[static_cast<std::size_t>(r - 1)].*columns[i].member = g.text(static_cast<int>(i) + 1, r);
+        for (std::size_t i = 0; i < N; ++i) {
+            const int c = static_cast<int>(i) + 1;
+            rules[static_cast<std::size_t>(r - 1)].*columns[i].member =
+                columns[i].check_box ? std::string(g.is_checked(c, r) ? "Y" : "N") : g.text(c, r);
+        }
     return rules;
 }
 
+// A check box shows what the image compiler makes of the document's text, so
+// a hand-edited "y" or " Y " is neither shown off nor shipped on unseen.
 template <class Rule, std::size_t N>
-void fill_grid(Grid& g, const std::vector<Rule>& rules, const std::array<RuleColumn<Rule>, N>& columns) {
+void fill_grid(Grid& g, const std::vector<Rule>& rules, const std::array<RuleColumn<Rule>, N>& columns,
+               bool write_list) {
     const int count = std::min(static_cast<int>(rules.size()), g.last_row());
     for (int r = 1; r <= count; ++r)
-        for (std::size_t i = 0; i < N; ++i)
-            g.set_text(static_cast<int>(i) + 1, r, rules[static_cast<std::size_t>(r - 1)].*columns[i].member);
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::string& value = rules[static_cast<std::size_t>(r - 1)].*columns[i].member;
+            if (columns[i].check_box)
+                g.set_checked(static_cast<int>(i) + 1, r,
+                              rule_flag_on(write_list, columns[i].attribute, value.c_str()));
+            else
+                g.set_text(static_cast<int>(i) + 1, r, value);
+        }
 }
 
 }  // namespace
@@ -147,6 +162,21 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
             &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this,
             &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
+    data_map_lang_ = add_data_map_button(frame_, state_, this, [this] {
+        map::MapSource source;
+        source.compute = [this](std::string& error) {
+            const ModbusRules all = rules();
+            return map::editor_map(state_, {&all, nullptr}, error);
+        };
+        source.select = [this](const map::Owner& o) {
+            if (o.kind == map::OwnerKind::Variable) return;  // they live in the other editor
+            const bool write = o.kind == map::OwnerKind::WriteRule;
+            PageControl1_->setCurrentIndex(write ? 1 : 0);
+            select_grid_row(write ? write_view_ : read_view_, write ? int{W_Position} : int{R_Position}, o.row);
+        };
+        source.models = {read_model_, write_model_};
+        return source;
+    });
     Btn_LiveTest_ = new QPushButton(frame_.P_Button);
     Btn_LiveTest_->setObjectName("Btn_LiveTest");
     Btn_LiveTest_->setAutoDefault(false);
@@ -177,6 +207,7 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
     PageControl1_->setTabText(1, s(Entry_Page_Write));
     read_model_->set_titles(state_.String_Table);
     write_model_->set_titles(state_.String_Table);
+    if (data_map_lang_) data_map_lang_();
     Btn_LiveTest_->setText(s(live::Entry_Live_Test));
 }
 
@@ -236,8 +267,8 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
             messenger_.error(state_.str(Entry_Unreadable) + doc.message());
             unreadable_ = true;
         } else {
-            fill_grid(rd, doc->Read, read_rule_columns());
-            fill_grid(wr, doc->Write, write_rule_columns());
+            fill_grid(rd, doc->Read, read_rule_columns(), false);
+            fill_grid(wr, doc->Write, write_rule_columns(), true);
         }
     }
     rd.copied = false;
@@ -248,6 +279,22 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
         v->set_current_cell(1, 1);
         v->scrollToTop();
     }
+    shown_read_ = std::make_unique<Grid>(rd);
+    shown_write_ = std::make_unique<Grid>(wr);
+}
+
+void TFModbus_TCP_Master_Set_Access::reject() {
+    finish_editing();
+    const bool changed = shown_read_ && (!ACG_Modbus_Read_->same_cells(*shown_read_) ||
+                                         !ACG_Modbus_Write_->same_cells(*shown_write_));
+    if (changed && isVisible()) {
+        switch (ask_close_with_changes(state_, messenger_)) {
+            case CloseChoice::Save: Btn_OKClick(); return;  // closes only when saved
+            case CloseChoice::GoBack: return;
+            case CloseChoice::Discard: break;
+        }
+    }
+    QDialog::reject();
 }
 
 void TFModbus_TCP_Master_Set_Access::finish_editing() {
@@ -276,6 +323,8 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
     const ModbusRules all = rules();
     if (auto failure = Controllo_dati(all, NByte_IN, NByte_OUT)) {
         messenger_.error(rule_check_message(state_.String_Table, *failure));
+        PageControl1_->setCurrentIndex(failure->in_write_list ? 1 : 0);
+        show_failing_cell(shown_view(), rule_failure_column(*failure), failure->row);
         return;
     }
     // Rules below the first row without an address would be lost: ask first.
@@ -307,7 +356,7 @@ void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {
 
 void TFModbus_TCP_Master_Set_Access::Btn_InsRowClick() {
     finish_editing();
-    Insert_Row(shown_grid(), shown_view()->current_row(), true);
+    if (!insert_row_asking(shown_grid(), shown_view()->current_row(), state_, messenger_)) return;
     shown_model()->refresh();
 }
 

@@ -2,6 +2,7 @@
 // The Modbus TCP master rule editor: a read and a write grid of 512 rules on
 // two pages, the row buttons acting on the page shown, and the guarded save.
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     int NByte_OUT = quorvel::NByte_OUT;
     std::vector<std::string> List_Publish_Topic;
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -82,6 +86,9 @@ private:
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
+    // The grids as the last showing filled them, to tell whether anything changed.
+    std::unique_ptr<Grid> shown_read_, shown_write_;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 // The OPC UA variable list editor: one grid of 250 variables over the core
 // grid, the type rule, the row buttons and the guarded save.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "tables/grid.h"
@@ -45,6 +46,9 @@ public:
     bool Do_Copy() const { return ASG_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -61,6 +65,8 @@ private:
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
+    std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it
 };
 
 }  // namespace quorvel
