@@ -2,11 +2,16 @@
 // and 512 write rules, 250 variables with 30-character names, an NTP server.
 // Reports time per build and the process's peak resident memory.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fcntl.h>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/cli.h"
 #include "image/image_compiler.h"
@@ -114,10 +119,51 @@ void BM_CliBuild(benchmark::State& state) {
     report_peak_memory(state);
 }
 
+// Runs a program with stdout and stderr on /dev/null and waits for it.
+bool run_process(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The whole process, start-up included: CPU time of the child per run
+// (user + system), against `cat` reading the same three documents.
+void child_cpu_benchmark(benchmark::State& state, const std::vector<std::string>& argv) {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    for (auto _ : state)
+        if (!run_process(argv)) state.SkipWithError(("failed: " + argv[0]).c_str());
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    const double cpu = us(after.ru_utime) - us(before.ru_utime) + us(after.ru_stime) - us(before.ru_stime);
+    state.counters["child_cpu_ms"] = cpu / 1000.0 / static_cast<double>(state.iterations());
+}
+
+void BM_CliBuildProcess(benchmark::State& state) {
+    child_cpu_benchmark(state, {QUORVEL_CLI_PATH, "build", largest_project().string()});
+}
+
+void BM_CatProcess(benchmark::State& state) {
+    const fs::path p = largest_project();
+    child_cpu_benchmark(state, {"cat", (p / ParGen_File_Name).string(), (p / OPC_UA_Server_File_Name).string(),
+                                (p / ModbusTCPM_SetAccess_File_Name).string()});
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliBuildProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatProcess)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

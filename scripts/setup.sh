@@ -9,6 +9,7 @@ packages=(
   iproute2
   tftpd-hpa tftp-hpa atftp atftpd
   dpkg-dev fakeroot gzip
+  g++-mingw-w64-x86-64-posix googletest wine64
   clang libclang-rt-14-dev
   libmodbus-dev
 )
@@ -32,3 +33,19 @@ if command -v npm >/dev/null 2>&1 && [ ! -d "$peer/node_modules/modbus-serial" ]
   (cd "$peer" && npm ci --omit=optional --no-audit --no-fund >/dev/null) ||
     echo "setup: npm ci in tests/live/peer failed; the live Modbus tests will skip" >&2
 fi
+
+# The Windows build compiles pugixml and libmodbus from Debian's source packages. The source entry
+# mirrors the machine's own apt sources (same URIs, Types: deb-src).
+src_list=/etc/apt/sources.list.d/quorvel-deb-src.sources
+if [ ! -e "$src_list" ] && [ -e /etc/apt/sources.list.d/debian.sources ]; then
+  sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update || true
+fi
+src_cache="$(cd "$(dirname "$0")/.." && pwd)/build/third_party"
+for src in pugixml libmodbus; do
+  if ! ls -d "$src_cache/$src"-*/src >/dev/null 2>&1; then
+    mkdir -p "$src_cache"
+    (cd "$src_cache" && apt-get source -q "$src" >/dev/null 2>&1) ||
+      echo "setup: the $src source is not available; the Windows build is skipped"
+  fi
+done

@@ -5,6 +5,16 @@
 
 #include "app/cli.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes on every platform: text mode would turn the language
+    // template's CR LF into CR CR LF and every other line end into CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     return quorvel::cli::run(argc, argv);
 }

@@ -95,18 +95,19 @@ void set_label(QLabel* l, const std::string& text) {
 }  // namespace
 
 TFQuorvelFirmWare::TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder,
-                                     QWidget* parent)
+                                     QWidget* parent, const std::filesystem::path& data_folder)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint),
       messenger_(messenger),
       check_version_([] { return Check_Version(); }),
       version_answer_([] { return check_version_answer(); }) {
-    FormCreate(exe_folder);
+    FormCreate(exe_folder, data_folder);
 }
 
 TFQuorvelFirmWare::~TFQuorvelFirmWare() = default;
 
-void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder) {
+void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder,
+                                   const std::filesystem::path& data_folder) {
     // Controls first, at their places; their texts follow once the language is loaded.
     apply_form_style(this);
     setFixedSize(kClientWidth, kCreateBinTop + 152);
@@ -182,6 +183,7 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder) {
     connect(Timer_Update, &QTimer::timeout, this, &TFQuorvelFirmWare::Timer_UpdateTimer);
 
     set_exe_folder(state_, exe_folder);
+    set_data_folder(state_, data_folder);
     create_program_folders(state_);
     state_.Project_Name.clear();
     state_.Update_Read_Back = true;

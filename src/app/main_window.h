@@ -37,8 +37,10 @@ class TFQuorvelFirmWare : public QWidget {
 public:
     // Sets up the state from the program folder `exe_folder` (folders, settings,
     // language, last project). Messages of the window and its forms go through `messenger`.
+    // `data_folder`, when given and not the program folder, holds the user's settings,
+    // projects and own languages (an installed copy).
     TFQuorvelFirmWare(Messenger& messenger, const std::filesystem::path& exe_folder,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const std::filesystem::path& data_folder = {});
     ~TFQuorvelFirmWare() override;
 
     // Creates the dialogs, each once, in the fixed order after the main window.
@@ -102,7 +104,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void FormCreate(const std::filesystem::path& exe_folder);
+    void FormCreate(const std::filesystem::path& exe_folder, const std::filesystem::path& data_folder);
     void show_project_status();
     void show_update_notice();
     void arm_update_timer();

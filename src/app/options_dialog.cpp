@@ -153,7 +153,7 @@ void TFSoftOptions::FormShow() {
 }
 
 void TFSoftOptions::Create_Lang_List() {
-    SL_Languages = list_language_files(state_.Language_Folder);
+    SL_Languages = offered_language_files(state_);
     listed_ = true;
     Show_Page = 1;
     Update_Lang_Page(1);
@@ -187,7 +187,7 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page) {
         }
         L_L[j]->setText(qstr(names[j]));
         L_L[j]->adjustSize();
-        const auto flag = flag_file(state_.Language_Folder, names[j]);
+        const auto flag = language_flag(state_, names[j]);
         QPixmap pm;
         if (!flag.empty()) pm.load(QString::fromStdU16String(flag.u16string()));
         // A flag that is missing or cannot be decoded leaves the name alone.

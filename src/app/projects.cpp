@@ -4,6 +4,13 @@
 
 #include "common/text.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace quorvel {
 namespace fs = std::filesystem;
 
@@ -37,8 +44,8 @@ bool name_is_hidden_folder(const std::string& name) {
 namespace {
 bool is_hidden(const fs::path& p) {
 #ifdef _WIN32
-    (void)p;
-    return false;  // the attribute check of the platform would go here
+    const DWORD attributes = GetFileAttributesW(p.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 #else
     const std::string n = p.filename().string();
     return !n.empty() && n[0] == '.';

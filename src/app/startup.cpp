@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <system_error>
+
+#include "app/language_list.h"
 
 #include "app/projects.h"
 #include "i18n/language_file.h"
@@ -9,6 +12,13 @@ namespace quorvel {
 namespace fs = std::filesystem;
 
 void create_program_folders(const AppState& s) {
+    if (data_apart(s)) {
+        std::error_code ec;
+        fs::create_directories(s.Data_Folder, ec);
+        for (const fs::path* p : {&s.Projects_Folder, &s.User_Language_Folder})
+            if (!fs::exists(*p, ec)) fs::create_directory(*p, ec);
+        return;
+    }
     for (const fs::path* p : {&s.Master_Folder, &s.Projects_Folder, &s.Language_Folder}) {
         std::error_code ec;
         if (!fs::exists(*p, ec)) fs::create_directory(*p, ec);
@@ -38,7 +48,7 @@ WorkspaceSettings settings_of(const AppState& s) {
     return w;
 }
 
-fs::path settings_file(const AppState& s) { return s.Exe_Folder / Settings_File_Name; }
+fs::path settings_file(const AppState& s) { return s.Data_Folder / Settings_File_Name; }
 
 Status save_settings(const AppState& s) { return write_settings(settings_file(s), settings_of(s)); }
 
@@ -51,13 +61,39 @@ void restore_last_project(AppState& s) {
     set_active_project(s, exists ? s.Project_Name : std::string());
 }
 
+namespace {
+bool user_has(const AppState& s, const std::string& file) {
+    std::error_code ec;
+    return !s.User_Language_Folder.empty() && fs::is_regular_file(s.User_Language_Folder / fs::u8path(file), ec);
+}
+}  // namespace
+
+fs::path language_folder_of(const AppState& s, const std::string& name) {
+    return user_has(s, name + ".lng") ? s.User_Language_Folder : s.Language_Folder;
+}
+
+std::vector<std::string> offered_language_files(const AppState& s) {
+    std::vector<std::string> files = list_language_files(s.Language_Folder);
+    if (!s.User_Language_Folder.empty()) {
+        for (std::string& f : list_language_files(s.User_Language_Folder))
+            if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(std::move(f));
+        sort_ignoring_case(files);
+    }
+    return files;
+}
+
+fs::path language_flag(const AppState& s, const std::string& name) {
+    if (user_has(s, name + ".bmp")) return s.User_Language_Folder / fs::u8path(name + ".bmp");
+    return flag_file(s.Language_Folder, name);
+}
+
 Status load_app_language(AppState& s) {
-    return load_language(s.String_Table, s.Language_Name, s.Language_Folder);
+    return load_language(s.String_Table, s.Language_Name, language_folder_of(s, s.Language_Name));
 }
 
 Status load_language_texts(AppState& s, const std::string& name) {
     std::string n = name;
-    return load_language(s.String_Table, n, s.Language_Folder);
+    return load_language(s.String_Table, n, language_folder_of(s, name));
 }
 
 }  // namespace quorvel

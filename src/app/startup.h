@@ -3,6 +3,7 @@
 // window: program folders, the workspace settings, the language, the last project.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "state/app_state.h"
 #include "app/settings.h"
@@ -11,7 +12,9 @@
 namespace quorvel {
 
 // MASTER, PROJECTS and LANGUAGE beside the executable, in this order, each one
-// level and only when missing. Failures are left to the operations that use them.
+// level and only when missing. When the data lies apart, only the data folder
+// with its PROJECTS and LANGUAGE: nothing is written into the program folder.
+// Failures are left to the operations that use them.
 void create_program_folders(const AppState& s);
 
 // Takes over the remembered values; the project is only named, not yet active.
@@ -33,6 +36,13 @@ Status load_app_language(AppState& s);
 // Loads the language `name` into the table without changing Language_Name
 // (the options dialog switches texts before the choice is confirmed).
 Status load_language_texts(AppState& s, const std::string& name);
+
+// The folder whose <name>.lng is used: the user's own LANGUAGE when it has one, else the program's.
+std::filesystem::path language_folder_of(const AppState& s, const std::string& name);
+// The language files offered: the program's and the user's (one entry per name, the user's wins).
+std::vector<std::string> offered_language_files(const AppState& s);
+// The flag shown for a language: the user's <name>.bmp, else as in the language's folder.
+std::filesystem::path language_flag(const AppState& s, const std::string& name);
 
 // The periodic version check runs only with internet access and the automatic check on.
 inline bool update_timer_wanted(const AppState& s) { return s.Enable_Internet && s.Enable_Update; }

@@ -204,7 +204,15 @@ Status replace_file(const fs::path& from, const fs::path& to) {
         ec = std::make_error_code(std::errc::io_error);
     else
         fs::rename(from, to, ec);
-    if (ec) return Error{"Cannot replace " + quoted_path(to) + ": " + ec.message()};
+    if (ec) {
+        std::string why = ec.message();
+#ifdef _WIN32
+        // Windows refuses to replace a file that another program holds open.
+        if (ec == std::errc::permission_denied || ec == std::errc::device_or_resource_busy)
+            why += " (it may be open in another program: close it there and try again)";
+#endif
+        return Error{"Cannot replace " + quoted_path(to) + ": " + why};
+    }
     return success();
 }
 
@@ -219,6 +227,7 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
 }
 
 Result<fs::path> keep_copy(const fs::path& file, std::string_view suffix, std::uintmax_t max_bytes) {
+#ifndef _WIN32
     std::error_code ec;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const fs::path name = fresh_name(file, suffix);
@@ -227,7 +236,10 @@ Result<fs::path> keep_copy(const fs::path& file, std::string_view suffix, std::u
         if (!ec) return name;
         if (ec != std::errc::file_exists) break;
     }
-    // No hard links here (or only taken names): an exclusive copy instead.
+#endif
+    // No hard links here (or only taken names): an exclusive copy instead. On
+    // Windows always a copy: a hard link shares the file's open state, so while
+    // another program holds the file the link could not be removed again.
     auto bytes = read_file_bytes(file, max_bytes);
     if (!bytes) return bytes.error();
     auto copy = StagingFile::create(file, suffix);

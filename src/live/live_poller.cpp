@@ -1,6 +1,10 @@
 #include "live/live_poller.h"
 
 #include <modbus.h>
+#ifdef _WIN32
+// Windows' exception header (through winsock2.h) defines exception_code as a macro.
+#undef exception_code
+#endif
 
 #include <algorithm>
 #include <cerrno>

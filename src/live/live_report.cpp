@@ -103,7 +103,11 @@ std::string answer_time_text(const RuleStats& s) {
     const auto t = *s.last_answer;
     const std::time_t tt = std::chrono::system_clock::to_time_t(t);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &tt);
+#else
     localtime_r(&tt, &tm);
+#endif
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
     char buf[32];

@@ -7,6 +7,15 @@ void set_exe_folder(AppState& s, const std::filesystem::path& exe_folder) {
     s.Master_Folder = exe_folder / "MASTER";
     s.Projects_Folder = exe_folder / "PROJECTS";
     s.Language_Folder = exe_folder / "LANGUAGE";
+    s.Data_Folder = exe_folder;
+    s.User_Language_Folder.clear();
+}
+
+void set_data_folder(AppState& s, const std::filesystem::path& data_folder) {
+    if (data_folder.empty() || data_folder == s.Exe_Folder) return;
+    s.Data_Folder = data_folder;
+    s.Projects_Folder = data_folder / "PROJECTS";
+    s.User_Language_Folder = data_folder / "LANGUAGE";
 }
 
 }  // namespace quorvel

@@ -22,6 +22,11 @@ struct AppState {
     std::filesystem::path Master_Folder;
     std::filesystem::path Projects_Folder;
     std::filesystem::path Language_Folder;
+    // Where Quorvel.xml and the update job file lie: Exe_Folder for a portable copy,
+    // the user's data folder for an installed one (PROJECTS then lies there too).
+    std::filesystem::path Data_Folder;
+    // The user's own language files when installed; empty for a portable copy.
+    std::filesystem::path User_Language_Folder;
 
     // A project is active exactly when both are non-empty.
     std::string Project_Name;
@@ -50,7 +55,12 @@ struct AppState {
     const std::string& str(int n) const { return String_Table[n]; }
 };
 
-// Sets Exe_Folder and the three folders derived from it.
+// Sets Exe_Folder and the folders derived from it (a portable copy: data beside the programs).
 void set_exe_folder(AppState& s, const std::filesystem::path& exe_folder);
+// Moves the user's data (settings, PROJECTS, own LANGUAGE) to `data_folder` when it
+// differs from Exe_Folder; call after set_exe_folder. Empty keeps the portable layout.
+void set_data_folder(AppState& s, const std::filesystem::path& data_folder);
+// True when the user's data lies apart from the programs (an installed copy).
+inline bool data_apart(const AppState& s) { return s.Data_Folder != s.Exe_Folder; }
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "update/boot_dialog.h"
 
+#include <QFile>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -260,7 +262,7 @@ void TFBoot::Btn_UpdateClick() {
     state_.Update_Option_Index = CB_Update_Options->currentIndex();
     state_.Update_Read_Back = CB_Update_Option_Read_Back->isChecked();
 
-    const std::filesystem::path job_file = state_.Exe_Folder / Job_File_Name;
+    const std::filesystem::path job_file = state_.Data_Folder / Job_File_Name;
     const JobFileInput job{address, state_.Update_Option_Index, state_.Update_Read_Back, state_.Master_Folder,
                            bin_folder(state_)};
     if (Status st = write_job_file(job_file, job); !st) {
@@ -277,7 +279,12 @@ void TFBoot::Btn_UpdateClick() {
         messenger_.error(state_.str(1238) + updater.string());
         return;
     }
-    const StartProgramOutcome run = Start_Program(QString::fromStdString(updater.string()), QString(), false);
+    // An installed program folder cannot hold the job file: the updater is told where it lies.
+    if (data_apart(state_))
+        qputenv(Job_File_Variable, QFile::encodeName(QString::fromStdU16String(job_file.u16string())));
+    else
+        qunsetenv(Job_File_Variable);
+    const StartProgramOutcome run = Start_Program(QString::fromStdU16String(updater.u16string()), QString(), false);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
         messenger_.error(state_.str(1239) + updater.string() + " (" + run.error.toStdString() + ")");

@@ -18,7 +18,12 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        // Windows does not remove a read-only file.
+        std::error_code ec;
+        fs::permissions(dir / "readonly.lng", fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove_all(dir);
+    }
     void touch(const std::string& name) { std::ofstream(dir / name) << "STR0 = x\n"; }
     fs::path dir;
 };
@@ -33,7 +38,8 @@ TEST_F(LanguageList, ListsPlainLngFilesSortedIgnoringCase) {
     fs::permissions(dir / "readonly.lng",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    fs::create_symlink(dir / "English.lng", dir / "link.lng");
+    std::error_code ec;
+    fs::create_symlink(dir / "English.lng", dir / "link.lng", ec);  // Windows may not allow links
 
     EXPECT_EQ(list_language_files(dir),
               (std::vector<std::string>{".hidden.lng", "English.lng", "italiano.lng"}));

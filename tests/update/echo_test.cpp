@@ -4,12 +4,14 @@
 #include "update/echo.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -144,6 +146,9 @@ TEST(SystemEcho, LoopbackAnswers) {
     EXPECT_EQ(r.requests, 2);
 }
 
+#ifndef _WIN32
+// Network namespaces are Linux's: on Windows the loopback test above covers the system client.
+
 // Runs `body` in a child process inside a fresh network namespace and returns
 // its exit code; 77 means the namespace could not be made (no privilege).
 int in_own_network_namespace(const std::function<int()>& body) {
@@ -231,6 +236,7 @@ TEST(SystemEcho, UnreachableNetworkIsAnErrorNotATimeOut) {
     if (rc == kSkip) GTEST_SKIP() << "no network namespace or ICMP socket here";
     EXPECT_EQ(rc, 0);
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -15,10 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Golden files are written with "/"; the writer uses the platform's separator.
+// Golden files are written with "/"; the writer uses the platform's separator in
+// paths (not in the tags' "</" and "/>").
 std::string golden(const char* name) {
     std::string text = *read_file_bytes(fs::path(QUORVEL_TEST_DATA) / name);
-    std::replace(text.begin(), text.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == '/' && text[i - 1] != '<' && text[i + 1] != '>')
+            text[i] = static_cast<char>(fs::path::preferred_separator);
     return text;
 }
 
