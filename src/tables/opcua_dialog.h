@@ -14,6 +14,7 @@ struct AppState;
 class Messenger;
 class GridModel;
 class GridView;
+class BulkEditing;
 
 class TFOPC_UA_Server_Access : public QDialog {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
     GridView* view() const { return view_; }
     bool Do_Copy() const { return ASG_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
+    BulkEditing* bulk() const { return bulk_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +51,7 @@ protected:
 private:
     OpcUaVariable row_variable(int r) const;
     std::vector<OpcUaVariable> variables() const;
+    void put_variables(const std::vector<OpcUaVariable>& rows);
     bool save();
 
     AppState& state_;
@@ -57,6 +60,8 @@ private:
     GridModel* model_ = nullptr;
     GridView* view_ = nullptr;
     TableDialogFrame frame_;
+    BulkEditing* bulk_ = nullptr;
+    QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
 };
 
