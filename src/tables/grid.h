@@ -36,6 +36,8 @@ struct Cell {
     bool has_check_box = false;  // CheckBoxCells style only
     bool checked = false;
     bool read_only = false;
+
+    bool operator==(const Cell&) const = default;
 };
 
 // Row 0 is the header row, column 0 the row-number column; data rows are
@@ -73,6 +75,10 @@ public:
     // True when some data cell other than a check box holds text; `trimmed`
     // tells whether blanks alone count as text.
     bool row_used(int r, bool trimmed) const;
+
+    // Whole rows first..last, every column (undo keeps them).
+    std::vector<Cell> row_cells(int first, int last) const;
+    void set_row_cells(int first, const std::vector<Cell>& cells);
 
     // Whether a row was copied in this grid since the dialog was shown.
     bool copied = false;

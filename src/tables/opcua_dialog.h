@@ -14,6 +14,7 @@ struct AppState;
 class Messenger;
 class GridModel;
 class GridView;
+class BulkEditing;
 
 class TFOPC_UA_Server_Access : public QDialog {
     Q_OBJECT
@@ -44,6 +45,7 @@ public:
     GridView* view() const { return view_; }
     bool Do_Copy() const { return ASG_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
+    BulkEditing* bulk() const { return bulk_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +53,7 @@ protected:
 private:
     OpcUaVariable row_variable(int r) const;
     std::vector<OpcUaVariable> variables() const;
+    void put_variables(const std::vector<OpcUaVariable>& rows);
     bool save();
 
     AppState& state_;
@@ -60,6 +63,8 @@ private:
     GridView* view_ = nullptr;
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
+    BulkEditing* bulk_ = nullptr;
+    QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
 };
 
