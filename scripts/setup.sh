@@ -8,6 +8,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   iproute2
   dpkg-dev fakeroot gzip
+  clang libclang-rt-14-dev
   libmodbus-dev
 )
 SUDO=""

@@ -29,6 +29,8 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Settings_Kept = 2504;
+constexpr int Entry_Settings_Not_Kept = 2505;
 constexpr int kClientWidth = 694;
 constexpr int kStepButtonW = 170;
 constexpr int kStepButtonH = 36;
@@ -97,7 +99,8 @@ TFQuorvelFirmWare::TFQuorvelFirmWare(Messenger& messenger, const std::filesystem
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint),
       messenger_(messenger),
-      check_version_([] { return Check_Version(); }) {
+      check_version_([] { return Check_Version(); }),
+      version_answer_([] { return check_version_answer(); }) {
     FormCreate(exe_folder);
 }
 
@@ -182,7 +185,8 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder) {
     create_program_folders(state_);
     state_.Project_Name.clear();
     state_.Update_Read_Back = true;
-    apply_settings(state_, read_settings(settings_file(state_)));
+    const SettingsRead settings = read_settings_checked(settings_file(state_));
+    apply_settings(state_, settings.settings);
     arm_update_timer();
 
     setWindowTitle(QString::fromUtf8(Window_Caption));
@@ -195,6 +199,12 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder) {
     Set_Lang();
     state_.Row_Copy_Buffer.clear();
     if (!loaded) messenger_.warning(loaded.message());
+    // Closing writes the settings: keep the unreadable file aside first, and say so once.
+    if (settings.unreadable) {
+        const auto kept = keep_unreadable_settings(settings_file(state_));
+        messenger_.warning(kept ? state_.str(Entry_Settings_Kept) + kept->string()
+                                : state_.str(Entry_Settings_Not_Kept) + kept.message());
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -207,16 +217,23 @@ void TFQuorvelFirmWare::create_forms() {
     FAbout = new TFAbout(state_, messenger_, this);
     FSoftOptions = new TFSoftOptions(state_, messenger_, this);
     FSoftOptions->set_change_language([this] { Change_Language(); });
-    FSoftOptions->set_version_checker(check_version_);
+    FSoftOptions->set_version_answer(version_answer_);
     FParGen = new TFParGen(state_, messenger_, this);
     FOPC_UA_Server_Access = new TFOPC_UA_Server_Access(state_, messenger_, this);
     FBoot = new TFBoot(state_, messenger_, this);
     FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(state_, messenger_, this);
 }
 
+void TFQuorvelFirmWare::set_version_answer(std::function<VersionAnswer()> f) {
+    version_answer_ = f;
+    check_version_ = [f] { return f() == VersionAnswer::Newer; };
+    if (FSoftOptions) FSoftOptions->set_version_answer(version_answer_);
+}
+
 void TFQuorvelFirmWare::set_version_checker(std::function<bool()> f) {
-    check_version_ = std::move(f);
-    if (FSoftOptions) FSoftOptions->set_version_checker(check_version_);
+    check_version_ = f;
+    version_answer_ = [f] { return f() ? VersionAnswer::Newer : VersionAnswer::Current; };
+    if (FSoftOptions) FSoftOptions->set_version_answer(version_answer_);
 }
 
 void TFQuorvelFirmWare::Set_Lang() {
@@ -309,8 +326,8 @@ void TFQuorvelFirmWare::Create_New_Project() {
 }
 
 void TFQuorvelFirmWare::Open_Project() {
-    if (!FOpenConf || FOpenConf->exec() != QDialog::Accepted) return;
-    set_active_project(state_, FOpenConf->Name_Conf);
+    if (FOpenConf && FOpenConf->exec() == QDialog::Accepted) set_active_project(state_, FOpenConf->Name_Conf);
+    // A rename or delete in the dialog may have changed the active project, also on Cancel.
     show_project_status();
 }
 

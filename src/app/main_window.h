@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "state/app_state.h"
+#include "app/version_check.h"
 #include "common/messages.h"
+#include "state/app_state.h"
 
 class QAbstractButton;
 class QFrame;
@@ -47,6 +48,9 @@ public:
     Messenger& messenger() { return messenger_; }
     // Replaces the version check of the timer and the options dialog (tests answer it).
     void set_version_checker(std::function<bool()> f);
+    // The same with the check's full answer, so the options button can tell a
+    // failed check from "no update".
+    void set_version_answer(std::function<VersionAnswer()> f);
 
     // The one handler of every button, deciding in a fixed order.
     void Btn_Click(QAbstractButton* button);
@@ -104,7 +108,8 @@ private:
 
     AppState state_;
     Messenger& messenger_;
-    std::function<bool()> check_version_;
+    std::function<bool()> check_version_;            // the timer's (silent) check
+    std::function<VersionAnswer()> version_answer_;  // the options button's check
 };
 
 }  // namespace quorvel

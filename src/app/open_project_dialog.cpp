@@ -1,6 +1,8 @@
 #include "app/open_project_dialog.h"
 
+#include <QFile>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,8 +15,29 @@
 
 namespace quorvel {
 
-TFOpenConf::TFOpenConf(AppState& state, Messenger& /*messenger*/, QWidget* parent)
-    : QDialog(parent), state_(state) {
+namespace {
+constexpr int Entry_Btn_Rename = 2506;  // 2507 Duplicate, 2508 Delete
+constexpr int Entry_Hint_Rename = 2509;  // 2510, 2511 likewise
+constexpr int Entry_New_Name = 2512;
+constexpr int Entry_Delete_Question = 2513;
+constexpr int Entry_Delete_For_Good = 2514;
+constexpr int Entry_Not_Renamed = 2515;
+constexpr int Entry_Not_Copied = 2516;
+constexpr int Entry_Not_Deleted = 2517;
+
+QString path_qstring(const std::filesystem::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
+}  // namespace
+
+TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)
+    : QDialog(parent), state_(state), messenger_(messenger) {
+    ask_name = [this](const QString& prompt, const std::string& initial) -> std::optional<std::string> {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, qstr(initial), &ok);
+        if (!ok) return std::nullopt;
+        return text.toStdString();
+    };
+    move_to_trash = [](const std::filesystem::path& folder) { return QFile::moveToTrash(path_qstring(folder)); };
     apply_form_style(this);
     resize(377, 351);
 
@@ -29,7 +52,14 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& /*messenger*/, QWidget* paren
     Btn_Cancel = new QPushButton(this);
     Btn_OK->setDefault(true);
     Btn_Cancel->setAutoDefault(false);
-    for (QPushButton* b : {Btn_OK, Btn_Cancel}) b->setMinimumSize(84, 28);
+    Btn_Rename = new QPushButton(this);
+    Btn_Rename->setObjectName("Btn_Rename");
+    Btn_Duplicate = new QPushButton(this);
+    Btn_Duplicate->setObjectName("Btn_Duplicate");
+    Btn_Delete = new QPushButton(this);
+    Btn_Delete->setObjectName("Btn_Delete");
+    for (QPushButton* b : {Btn_OK, Btn_Cancel, Btn_Rename, Btn_Duplicate, Btn_Delete}) b->setMinimumSize(84, 28);
+    for (QPushButton* b : {Btn_Rename, Btn_Duplicate, Btn_Delete}) b->setAutoDefault(false);
 
     // The list takes the room between title and buttons and grows with the window.
     auto* layout = new QVBoxLayout(this);
@@ -38,6 +68,12 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& /*messenger*/, QWidget* paren
     layout->addSpacing(6);
     layout->addWidget(Label1);
     layout->addWidget(ListBox1, 1);
+    auto* manage = new QHBoxLayout;
+    manage->addWidget(Btn_Rename);
+    manage->addWidget(Btn_Duplicate);
+    manage->addWidget(Btn_Delete);
+    manage->addStretch(1);
+    layout->addLayout(manage);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Btn_OK);
@@ -52,6 +88,9 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& /*messenger*/, QWidget* paren
     });
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_Rename, &QPushButton::clicked, this, &TFOpenConf::Btn_RenameClick);
+    connect(Btn_Duplicate, &QPushButton::clicked, this, &TFOpenConf::Btn_DuplicateClick);
+    connect(Btn_Delete, &QPushButton::clicked, this, &TFOpenConf::Btn_DeleteClick);
     Set_Lang();
 }
 
@@ -64,6 +103,11 @@ void TFOpenConf::Set_Lang() {
     Btn_OK->setToolTip(qstr(state_.str(206)));
     Btn_Cancel->setText(qstr(state_.str(204)));
     Btn_Cancel->setToolTip(qstr(state_.str(207)));
+    QPushButton* manage[] = {Btn_Rename, Btn_Duplicate, Btn_Delete};
+    for (int i = 0; i < 3; ++i) {
+        manage[i]->setText(qstr(state_.str(Entry_Btn_Rename + i)));
+        manage[i]->setToolTip(qstr(state_.str(Entry_Hint_Rename + i)));
+    }
 }
 
 void TFOpenConf::Load_Existing_Configuration() {
@@ -95,6 +139,82 @@ void TFOpenConf::FormShow() {
     Name_Conf = index >= 0 ? SL[static_cast<std::size_t>(index)] : std::string();
     if (index >= 0) ListBox1->setCurrentRow(index);
     ListBox1->setFocus();
+}
+
+void TFOpenConf::reload_list(const std::string& select) {
+    const int was = ListBox1->currentRow();
+    Load_Existing_Configuration();
+    {
+        const QSignalBlocker block(ListBox1);
+        ListBox1->clear();
+        for (const auto& n : SL) ListBox1->addItem(qstr(n));
+    }
+    int index = select.empty() ? std::min(was, static_cast<int>(SL.size()) - 1) : Search_Open_Conf(select);
+    if (index < 0 && !SL.empty()) index = 0;
+    Name_Conf = index >= 0 ? SL[static_cast<std::size_t>(index)] : std::string();
+    if (index >= 0) ListBox1->setCurrentRow(index);
+}
+
+std::string TFOpenConf::selected_name() const {
+    const int row = ListBox1->currentRow();
+    return row >= 0 && row < static_cast<int>(SL.size()) ? SL[static_cast<std::size_t>(row)] : std::string();
+}
+
+std::optional<std::string> TFOpenConf::ask_new_name(const std::string& initial) {
+    if (!ask_name) return std::nullopt;
+    std::optional<std::string> name = ask_name(qstr(state_.str(Entry_New_Name)), initial);
+    if (!name) return std::nullopt;
+    const CreateProjectResult r = check_new_project_name(state_.Projects_Folder, *name);
+    if (r != CreateProjectResult::Created) {
+        messenger_.error(state_.str(create_project_message(r)));
+        return std::nullopt;
+    }
+    return name;
+}
+
+void TFOpenConf::Btn_RenameClick() {
+    const std::string from = selected_name();
+    if (from.empty()) return;
+    const auto to = ask_new_name(from);
+    if (!to) return;
+    if (Status s = rename_project_folder(state_.Projects_Folder, from, *to); !s) {
+        messenger_.error(state_.str(Entry_Not_Renamed) + s.message());
+        return;
+    }
+    // The editors and the settings follow the active project to its new name.
+    if (state_.project_active() && state_.Project_Name == from) set_active_project(state_, *to);
+    reload_list(*to);
+}
+
+void TFOpenConf::Btn_DuplicateClick() {
+    const std::string from = selected_name();
+    if (from.empty()) return;
+    const auto to = ask_new_name(from);
+    if (!to) return;
+    if (Status s = copy_project_folder(state_.Projects_Folder, from, *to); !s) {
+        messenger_.error(state_.str(Entry_Not_Copied) + s.message());
+        return;
+    }
+    reload_list(*to);
+}
+
+void TFOpenConf::Btn_DeleteClick() {
+    const std::string name = selected_name();
+    if (name.empty()) return;
+    if (!messenger_.ask(state_.str(Entry_Delete_Question) + name)) return;
+    const std::filesystem::path folder = state_.Projects_Folder / std::filesystem::u8path(name);
+    // The desktop's trash keeps the project recoverable; without one, a second
+    // question, since the deletion is then final.
+    if (!move_to_trash || !move_to_trash(folder)) {
+        if (!messenger_.ask(state_.str(Entry_Delete_For_Good) + name)) return;
+        if (Status s = delete_project_folder(state_.Projects_Folder, name); !s) {
+            messenger_.error(state_.str(Entry_Not_Deleted) + s.message());
+            reload_list({});
+            return;
+        }
+    }
+    if (state_.project_active() && state_.Project_Name == name) set_active_project(state_, {});
+    reload_list({});
 }
 
 void TFOpenConf::ListBox1Click() {

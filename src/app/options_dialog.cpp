@@ -16,6 +16,10 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Could_Not_Check = 2503;
+}  // namespace
+
+namespace {
 constexpr int kFlagSize = 48;
 // Left/top of the six flags and their names on the language page.
 constexpr int kFlagPos[6][2] = {{24, 40}, {26, 94}, {24, 148}, {254, 40}, {254, 94}, {254, 148}};
@@ -27,7 +31,7 @@ TFSoftOptions::TFSoftOptions(AppState& state, Messenger& messenger, QWidget* par
                           Qt::WindowSystemMenuHint),
       state_(state),
       messenger_(messenger),
-      check_version_([] { return Check_Version(); }) {
+      version_answer_([] { return check_version_answer(); }) {
     apply_form_style(this);
     setFixedSize(509, 373);
 
@@ -220,14 +224,16 @@ void TFSoftOptions::Update_CheckBox() {
 }
 
 void TFSoftOptions::Btn_Check_UpdateClick() {
-    if (check_version_ && check_version_()) {
+    const VersionAnswer answer = version_answer_ ? version_answer_() : VersionAnswer::Failed;
+    if (answer == VersionAnswer::Newer) {
         LL_Check_Update->setTextFormat(Qt::RichText);
         LL_Check_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
                 .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(314)).toHtmlEscaped()));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
-        LL_Check_Update->setText(qstr(state_.str(315)));
+        // A check that got no usable answer says so: "no update" would be a guess.
+        LL_Check_Update->setText(qstr(state_.str(answer == VersionAnswer::Failed ? Entry_Could_Not_Check : 315)));
     }
     LL_Check_Update->adjustSize();
     LL_Check_Update->show();

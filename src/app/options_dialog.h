@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
+#include "app/version_check.h"
 #include "common/messages.h"
+#include "state/app_state.h"
 
 class QCheckBox;
 class QLabel;
@@ -28,7 +29,10 @@ public:
     // Re-applies every form's texts after a language switch (the main window's Change_Language).
     void set_change_language(std::function<void()> f) { change_language_ = std::move(f); }
     // The version check; the main window passes its own so tests can answer it.
-    void set_version_checker(std::function<bool()> f) { check_version_ = std::move(f); }
+    void set_version_checker(std::function<bool()> f) {
+        version_answer_ = [f = std::move(f)] { return f() ? VersionAnswer::Newer : VersionAnswer::Current; };
+    }
+    void set_version_answer(std::function<VersionAnswer()> f) { version_answer_ = std::move(f); }
 
     void Set_Lang();
     void FormShow();
@@ -76,7 +80,7 @@ private:
     AppState& state_;
     Messenger& messenger_;
     std::function<void()> change_language_;
-    std::function<bool()> check_version_;
+    std::function<VersionAnswer()> version_answer_;
     bool listed_ = false;  // the language list has been built at least once
 };
 

@@ -46,12 +46,54 @@ bool is_hidden(const fs::path& p) {
 }
 }  // namespace
 
-CreateProjectResult create_project_folder(const fs::path& projects_folder, const std::string& name) {
+CreateProjectResult check_new_project_name(const fs::path& projects_folder, const std::string& name) {
     if (name.empty()) return CreateProjectResult::EmptyName;
     if (name_leaves_projects_folder(name) || name_is_hidden_folder(name)) return CreateProjectResult::NotCreatable;
+    std::error_code ec;
+    if (fs::exists(projects_folder / fs::u8path(name), ec)) return CreateProjectResult::AlreadyExists;
+    return CreateProjectResult::Created;
+}
+
+namespace {
+Error folder_error(const char* what, const fs::path& folder, const std::error_code& ec) {
+    return Error{std::string("Cannot ") + what + " \"" + folder.string() + "\": " + ec.message()};
+}
+}  // namespace
+
+Status rename_project_folder(const fs::path& projects_folder, const std::string& from, const std::string& to) {
+    const fs::path source = projects_folder / fs::u8path(from);
+    std::error_code ec;
+    fs::rename(source, projects_folder / fs::u8path(to), ec);
+    if (ec) return folder_error("rename", source, ec);
+    return success();
+}
+
+Status copy_project_folder(const fs::path& projects_folder, const std::string& from, const std::string& to) {
+    const fs::path source = projects_folder / fs::u8path(from);
+    const fs::path target = projects_folder / fs::u8path(to);
+    std::error_code ec;
+    fs::copy(source, target, fs::copy_options::recursive, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);  // no half copy left behind under the new name
+        return folder_error("copy", source, ec);
+    }
+    return success();
+}
+
+Status delete_project_folder(const fs::path& projects_folder, const std::string& name) {
     const fs::path folder = projects_folder / fs::u8path(name);
     std::error_code ec;
-    if (fs::exists(folder, ec)) return CreateProjectResult::AlreadyExists;
+    fs::remove_all(folder, ec);
+    if (ec) return folder_error("delete", folder, ec);
+    return success();
+}
+
+CreateProjectResult create_project_folder(const fs::path& projects_folder, const std::string& name) {
+    if (const CreateProjectResult r = check_new_project_name(projects_folder, name); r != CreateProjectResult::Created)
+        return r;
+    const fs::path folder = projects_folder / fs::u8path(name);
+    std::error_code ec;
     // One level only: a missing PROJECTS folder makes the creation fail.
     if (!fs::create_directory(folder, ec) || ec) return CreateProjectResult::NotCreatable;
     fs::create_directories(folder / Bin_Folder_Name, ec);  // a failure here is not an error

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "state/app_state.h"
 #include "params/pargen_document.h"
 #include "tables/modbus_document.h"
@@ -28,6 +29,20 @@ int create_project_message(CreateProjectResult r);
 // like any name the file system does not accept.
 CreateProjectResult create_project_folder(const std::filesystem::path& projects_folder,
                                           const std::string& name);
+
+// The name rules of a new project folder without creating it: Created when
+// `name` may be used, else the refusal New Configuration would give.
+CreateProjectResult check_new_project_name(const std::filesystem::path& projects_folder, const std::string& name);
+
+// Project folder operations of the open dialog; `to` has passed
+// check_new_project_name. Errors name the folders and the system's reason.
+Status rename_project_folder(const std::filesystem::path& projects_folder, const std::string& from,
+                             const std::string& to);
+// A copy of every file and folder; a copy that fails half-way is removed again.
+Status copy_project_folder(const std::filesystem::path& projects_folder, const std::string& from,
+                           const std::string& to);
+// Deletes the folder for good (the dialog prefers the desktop's trash).
+Status delete_project_folder(const std::filesystem::path& projects_folder, const std::string& name);
 
 // True for a name that would lead out of PROJECTS: a separator, "." or "..".
 bool name_leaves_projects_folder(const std::string& name);

@@ -8,10 +8,11 @@
 
 namespace quorvel {
 
-WorkspaceSettings parse_settings(std::string_view xml) {
-    WorkspaceSettings s;
+namespace {
+// False when the text is not well-formed XML (`s` keeps its defaults then).
+bool parse_into(std::string_view xml, WorkspaceSettings& s) {
     pugi::xml_document doc;
-    if (!load_xml(doc, xml)) return s;
+    if (!load_xml(doc, xml)) return false;
     // The first node counts as the root, whatever it is: a declaration added by
     // hand makes every group fall back to its defaults.
     pugi::xml_node root = doc.first_child();
@@ -25,6 +26,13 @@ WorkspaceSettings parse_settings(std::string_view xml) {
     s.Enable_Update = flag("enable_update");
     s.Enable_Jump_Field_Tables = flag("enable_jump_field_tables");
     s.Double_Click_Auto_Size = flag("Double_Click_Auto_Size");
+    return true;
+}
+}  // namespace
+
+WorkspaceSettings parse_settings(std::string_view xml) {
+    WorkspaceSettings s;
+    parse_into(xml, s);
     return s;
 }
 
@@ -34,6 +42,25 @@ Result<WorkspaceSettings> load_settings(const std::filesystem::path& file) {
     auto bytes = read_file_bytes(file);
     if (!bytes) return bytes.error();
     return parse_settings(*bytes);
+}
+
+SettingsRead read_settings_checked(const std::filesystem::path& file) {
+    SettingsRead r;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return r;
+    auto bytes = read_file_bytes(file);
+    r.unreadable = !bytes || !parse_into(*bytes, r.settings);
+    if (r.unreadable) r.settings = WorkspaceSettings{};
+    return r;
+}
+
+Result<std::filesystem::path> keep_unreadable_settings(const std::filesystem::path& file) {
+    std::filesystem::path kept = file;
+    kept += ".bad";
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return bytes.error();
+    if (Status s = write_file_atomic(kept, *bytes); !s) return s.error();
+    return kept;
 }
 
 WorkspaceSettings read_settings(const std::filesystem::path& file) {

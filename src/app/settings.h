@@ -29,6 +29,19 @@ WorkspaceSettings read_settings(const std::filesystem::path& file);
 // too large, no permission) is an error naming it.
 Result<WorkspaceSettings> load_settings(const std::filesystem::path& file);
 
+// The same, telling a file that is there but cannot be read or is not
+// well-formed XML (its settings then start from the defaults).
+struct SettingsRead {
+    WorkspaceSettings settings;
+    bool unreadable = false;
+};
+SettingsRead read_settings_checked(const std::filesystem::path& file);
+
+// Keeps an unreadable settings file as "<file>.bad" (one, replaced), so the
+// next write does not destroy what the user may still recover. Returns the
+// copy's path; the error names the files.
+Result<std::filesystem::path> keep_unreadable_settings(const std::filesystem::path& file);
+
 std::string settings_to_xml(const WorkspaceSettings& s);
 Status write_settings(const std::filesystem::path& file, const WorkspaceSettings& s);
 

@@ -75,6 +75,10 @@ std::string fetch_version_answer(const QString& base_url, int timeout_ms) {
     return body ? *body : std::string();
 }
 
+VersionAnswer check_version_answer(const QString& base_url, int timeout_ms) {
+    return classify_version_answer(fetch_version_answer(base_url, timeout_ms), Software_Version);
+}
+
 bool Check_Version(const QString& base_url, int timeout_ms) {
     return is_newer_version(fetch_version_answer(base_url, timeout_ms), Software_Version);
 }

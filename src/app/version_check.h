@@ -6,6 +6,8 @@
 #include <QString>
 #include <string>
 
+#include "app/version_compare.h"
+
 namespace quorvel {
 
 inline constexpr int kVersionCheckTimeoutMs = 10000;
@@ -16,6 +18,11 @@ QString default_version_base_url();
 // The body of the server's answer, or empty on any failure (no connection,
 // HTTP error status, malformed or oversized answer, no answer in time).
 std::string fetch_version_answer(const QString& base_url, int timeout_ms);
+
+// What the check found: a newer version, none, or no usable answer (no
+// connection, an HTTP error, a malformed or oversized answer, no answer in time).
+VersionAnswer check_version_answer(const QString& base_url = default_version_base_url(),
+                                   int timeout_ms = kVersionCheckTimeoutMs);
 
 // True when the server reports a version newer than Software_Version.
 bool Check_Version(const QString& base_url = default_version_base_url(),

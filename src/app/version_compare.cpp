@@ -22,6 +22,16 @@ bool is_newer_version(std::string_view answer, std::string_view local_version) {
     return local != -1 && remote != -1 && remote > local;
 }
 
+VersionAnswer classify_version_answer(std::string_view answer, std::string_view local_version) {
+    const std::string r = to_upper_ascii(trim_view(answer));
+    if (r.empty()) return VersionAnswer::Failed;
+    if (r == "VER. 0.000") return VersionAnswer::Current;
+    const int local = Conv_Version(local_version);
+    const int remote = Conv_Version(trim_view(answer));
+    if (local == -1 || remote == -1) return VersionAnswer::Failed;
+    return remote > local ? VersionAnswer::Newer : VersionAnswer::Current;
+}
+
 std::string version_request_text(std::string_view host_header, std::string_view path_and_query) {
     std::string r;
     r += "GET ";

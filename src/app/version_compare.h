@@ -9,6 +9,13 @@
 
 namespace quorvel {
 
+// What a version check found: a newer version, none, or no usable answer.
+enum class VersionAnswer { Newer, Current, Failed };
+
+// The server's answer body (empty: nothing usable arrived) against the local
+// version: "VER. 0.000" means none published; a text that is no version is a failure.
+VersionAnswer classify_version_answer(std::string_view answer, std::string_view local_version);
+
 // The comparable number of a version text "d.ddd" (1.001 -> 1001), taken after
 // the first blank when there is one ("VER. 1.002" -> 1002); -1 when it has none.
 int Conv_Version(std::string_view text);

@@ -6,8 +6,9 @@
 namespace quorvel {
 
 enum class MsgIcon { Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+// YesNoCancel: a three-way question (e.g. save, discard, go back).
+enum class MsgButtons { Ok, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 class Messenger {
 public:
@@ -19,6 +20,10 @@ public:
     void info(const std::string& text) { show(text, MsgIcon::Information, MsgButtons::Ok); }
     bool ask(const std::string& text) {
         return show(text, MsgIcon::Confirmation, MsgButtons::YesNo) == MsgAnswer::Yes;
+    }
+    // Yes, No or Cancel.
+    MsgAnswer ask_three_way(const std::string& text) {
+        return show(text, MsgIcon::Confirmation, MsgButtons::YesNoCancel);
     }
 };
 

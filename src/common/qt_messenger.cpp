@@ -15,6 +15,16 @@ MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons bu
         case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
         case MsgIcon::Confirmation: box.setIcon(QMessageBox::Question); break;
     }
+    if (buttons == MsgButtons::YesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        switch (box.exec()) {
+            case QMessageBox::Yes: return MsgAnswer::Yes;
+            case QMessageBox::No: return MsgAnswer::No;
+            default: return MsgAnswer::Cancel;
+        }
+    }
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);

@@ -1,6 +1,7 @@
 #pragma once
 // A Messenger for tests: records every message and answers from a queue
-// (default: OK for OK boxes, Yes for questions), so nothing blocks.
+// (default: OK for OK boxes, Yes for questions, No for three-way questions,
+// which discards as the editors did before they asked), so nothing blocks.
 #include <deque>
 #include <string>
 #include <vector>
@@ -26,7 +27,12 @@ public:
             answers.pop_front();
             return a;
         }
-        return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+        switch (buttons) {
+            case MsgButtons::YesNo: return MsgAnswer::Yes;
+            case MsgButtons::YesNoCancel: return MsgAnswer::No;
+            case MsgButtons::Ok: break;
+        }
+        return MsgAnswer::Ok;
     }
     void clear() { shown.clear(); }
     const std::string& last() const {

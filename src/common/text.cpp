@@ -58,4 +58,84 @@ bool Split_IP_Address(std::string_view Address_Text, IpOctets& out) {
     return all_octets;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* code = nullptr) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    std::size_t n;
+    char32_t c;
+    char32_t min;
+    if (b0 < 0x80) {
+        if (code) *code = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        n = 2, c = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 3, c = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 4, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < n) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    if (code) *code = c;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::size_t> invalid_utf8_offset(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8_sequence(text, i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> not_xml_text_offset(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t n = utf8_sequence(text, i, &c);
+        if (n == 0) return i;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return i;
+        i += n;
+    }
+    return std::nullopt;
+}
+
+std::string quote_value(std::string_view value) {
+    // About half a line of a message box.
+    constexpr std::size_t kQuotedChars = 40;
+    std::string out = "\"";
+    std::size_t chars = 0, shown = 0, i = 0;
+    for (; i < value.size(); ++chars) {
+        char32_t c = 0;
+        std::size_t n = utf8_sequence(value, i, &c);
+        if (chars < kQuotedChars) {
+            if (n == 0 || c < 0x20 || c == 0x7F) {
+                static const char hex[] = "0123456789ABCDEF";
+                const auto b = static_cast<unsigned char>(value[i]);
+                out += "\\x";
+                out += hex[b >> 4];
+                out += hex[b & 0xF];
+            } else {
+                out.append(value, i, n);
+            }
+            ++shown;
+        }
+        i += n == 0 ? 1 : n;
+    }
+    if (shown < chars) return out + "...\" (" + std::to_string(chars) + " characters)";
+    return out + "\"";
+}
+
 }  // namespace quorvel
+

@@ -36,4 +36,19 @@ struct IpOctets {
 // On an early false only the octets cut so far are set.
 bool Split_IP_Address(std::string_view Address_Text, IpOctets& out);
 
+// The offset of the first byte that is not part of well-formed UTF-8 (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or nullopt.
+std::optional<std::size_t> invalid_utf8_offset(std::string_view text);
+
+// The offset of the first byte an XML 1.0 document cannot hold as text (a
+// control character other than tab, line feed and carriage return, U+FFFE,
+// U+FFFF, or anything that is not UTF-8), or nullopt.
+std::optional<std::size_t> not_xml_text_offset(std::string_view text);
+
+// A value as messages quote it: in double quotes, control characters and
+// bytes that are not UTF-8 shown as \xNN, and a long value cut after its
+// first few dozen characters with its length said, so that a hostile value
+// cannot turn a message into megabytes.
+std::string quote_value(std::string_view value);
+
 }  // namespace quorvel

@@ -373,6 +373,27 @@ constexpr DefaultText kDefaults[] = {
     // Texts of our own beyond the original product's, one range per feature so
     // a feature's texts stay together for translators.
     // 2500-2549: editor safeguards (unsaved changes, failing field, projects, version check).
+    {2500, "Row %d, the last row, holds data that Insert Row would push out of the table and lose. Insert anyway?"},
+    {2501, "There are changes that are not saved. Save them before closing? (Yes: save, No: discard the changes, "
+           "Cancel: go back to the editor)"},
+    {2502, "This field is checked although it is disabled."},
+    {2503, "could not check for updates"},
+    {2504, "The workspace settings could not be read and start from their defaults. The unreadable file is kept as "},
+    {2505, "The workspace settings could not be read and start from their defaults. The unreadable file could not be "
+           "kept: "},
+    {2506, "Rename"},
+    {2507, "Duplicate"},
+    {2508, "Delete"},
+    {2509, "Give the selected configuration a new name"},
+    {2510, "Copy the selected configuration under a new name"},
+    {2511, "Delete the selected configuration"},
+    {2512, "New name of the configuration"},
+    {2513, "Delete this configuration with all its files? "},
+    {2514, "There is no trash to move it to: the configuration will be deleted for good and cannot be restored. "
+           "Delete it for good? "},
+    {2515, "The configuration could not be renamed: "},
+    {2516, "The configuration could not be copied: "},
+    {2517, "The configuration could not be deleted: "},
 
     // 2550-2599: file safety (refused reads and writes).
 

@@ -1,5 +1,7 @@
 #include "i18n/language_file.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <optional>
 #include <system_error>
@@ -176,6 +178,12 @@ Result<std::string> decode_language_bytes(std::string_view bytes) {
     }
     if (bytes.substr(0, 2) == "\xFF\xFE") return decode_utf16(bytes.substr(2), false);
     if (bytes.substr(0, 2) == "\xFE\xFF") return decode_utf16(bytes.substr(2), true);
+    // Without a mark: what editors on Linux write is UTF-8, which is recognised
+    // by being valid UTF-8 with some non-ASCII byte; anything else is read as
+    // Windows-1252, as files written for Windows always were.
+    const bool non_ascii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (non_ascii && !first_invalid_utf8(bytes)) return std::string(bytes);
     return decode_cp1252(bytes);
 }
 

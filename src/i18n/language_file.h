@@ -10,7 +10,9 @@
 
 namespace quorvel {
 
-// Decodes a language file's bytes to UTF-8: BOM UTF-8 / UTF-16 LE / UTF-16 BE, else Windows-1252.
+// Decodes a language file's bytes to UTF-8: BOM UTF-8 / UTF-16 LE / UTF-16 BE;
+// without a mark, UTF-8 when the bytes are valid UTF-8 with a non-ASCII byte,
+// else Windows-1252.
 Result<std::string> decode_language_bytes(std::string_view bytes);
 
 // Applies decoded UTF-8 text (lines ending CR LF, LF or CR) to the table, as the loader rules say.

@@ -140,7 +140,7 @@ public:
         }
         const auto n = wide ? parse_whole_number64(v) : std::optional<std::int64_t>(parse_whole_number(v));
         if (!n) {
-            fail(std::string("attribute ") + name + " \"" + v + "\" is not a whole number");
+            fail(std::string("attribute ") + name + " " + quote_value(v) + " is not a whole number");
             return 0;
         }
         return *n;
@@ -160,14 +160,8 @@ public:
         }
         return v;
     }
-    bool flag_any_case(const char* name) const {
-        const char* v = find(name);
-        return v && (std::string_view(v) == "Y" || std::string_view(v) == "y");
-    }
-    bool flag_exact(const char* name) const {
-        const char* v = find(name);
-        return v && std::string_view(v) == "Y";
-    }
+    // A check-box attribute, read as the rule editor shows it.
+    bool flag(bool write_list, const char* name) const { return rule_flag_on(write_list, name, find(name)); }
     // a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d; each part trimmed, low 8 bits kept.
     std::uint32_t ip_address() {
         if (error_) return 0;
@@ -201,7 +195,7 @@ public:
 
 private:
     std::uint32_t bad_ip(const char* v) {
-        fail(std::string("attribute IP_Address \"") + v + "\" is not a dotted address of four whole numbers");
+        fail("attribute IP_Address " + quote_value(v) + " is not a dotted address of four whole numbers");
         return 0;
     }
     struct Attr {
@@ -263,8 +257,8 @@ std::optional<Error> read_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
     r.Bit = static_cast<std::uint16_t>(a.optional("Bit", 0));
     r.Rule_Flags = 0;
     // Read rules take Swap only in capitals, unlike every other flag.
-    if (a.flag_exact("Swap")) r.Rule_Flags |= rule::kFlagSwap;
-    if (a.flag_any_case("SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
+    if (a.flag(false, "Swap")) r.Rule_Flags |= rule::kFlagSwap;
+    if (a.flag(false, "SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
     r.Index_Topic = static_cast<std::uint16_t>(a.optional("Index_Topic", 0));
     return a.error();
 }
@@ -281,12 +275,12 @@ std::optional<Error> write_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
     r.PollTime = static_cast<std::uint32_t>(a.optional("PollTime", 0, true));
     r.MaxError = static_cast<std::uint32_t>(a.optional("MaxError", 0, true));
     r.Rule_Flags = 0;
-    if (a.flag_any_case("OnChange")) r.Rule_Flags |= rule::kFlagOnChange;
-    if (a.flag_any_case("OnCMD")) r.Rule_Flags |= rule::kFlagOnCmd;
+    if (a.flag(true, "OnChange")) r.Rule_Flags |= rule::kFlagOnChange;
+    if (a.flag(true, "OnCMD")) r.Rule_Flags |= rule::kFlagOnCmd;
     r.Position = static_cast<std::uint16_t>(a.required("Position"));
     r.Bit = static_cast<std::uint16_t>(a.required("Bit"));
-    if (a.flag_any_case("Swap")) r.Rule_Flags |= rule::kFlagSwap;
-    if (a.flag_any_case("SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
+    if (a.flag(true, "Swap")) r.Rule_Flags |= rule::kFlagSwap;
+    if (a.flag(true, "SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
     r.Index_Topic = 0;
     return a.error();
 }
@@ -313,11 +307,20 @@ std::optional<std::string> character_stored_as_0(std::string_view utf8) {
     return std::nullopt;
 }
 
+// Refuses a text that is not UTF-8: converting it would store a made-up
+// character in its place and the device would show a name nobody typed.
+Status utf8_text(std::string_view utf8, const fs::path& file, const std::string& what) {
+    const auto bad = invalid_utf8_offset(utf8);
+    if (!bad) return success();
+    return Error{quoted(file) + ": " + what + " " + quote_value(utf8) + " is not valid UTF-8 (at byte " +
+                 std::to_string(*bad) + " of the value)"};
+}
+
 // Refuses a stored text that the device would read shorter than it is.
 Status storable_text(const std::string& device_bytes, std::string_view utf8, const fs::path& file,
                      const std::string& what) {
     if (device_bytes.find('\0') == std::string::npos) return success();
-    return Error{quoted(file) + ": " + what + " \"" + std::string(utf8) + "\" holds the character \"" +
+    return Error{quoted(file) + ": " + what + " " + quote_value(utf8) + " holds the character \"" +
                  character_stored_as_0(utf8).value_or("?") +
                  "\", which the gateway would take for the end of the text"};
 }
@@ -361,6 +364,7 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
 
     p.Eth_Conn_Device_Name.fill(0);
     if (const auto name = k.text("Eth_Conn_Device_Name")) {
+        if (auto s = utf8_text(*name, ParGen_File, "key Eth_Conn_Device_Name"); !s) return s;
         const std::string bytes = to_device_text(*name, kDeviceNameMaxChars);
         if (auto s = storable_text(bytes, *name, ParGen_File, "key Eth_Conn_Device_Name"); !s) return s;
         for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -385,6 +389,7 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
 
     OPC_UA_Server.Port = static_cast<std::uint16_t>(k.number("OPC_UA_Server_Port", opcua::kDefaultPort));
     const std::string_view ntp = k.text("NTP_Server_URL").value_or("");
+    if (auto s = utf8_text(ntp, ParGen_File, "key NTP_Server_URL"); !s) return s;
     OPC_UA_Server.NTP = to_device_text(ntp);
     if (auto s = storable_text(OPC_UA_Server.NTP, ntp, ParGen_File, "key NTP_Server_URL"); !s) return s;
     OPC_UA_Server.NTP_Time = static_cast<std::uint32_t>(k.number("NTP_Poll_Time", kKeyNtpPollTime));
@@ -430,12 +435,11 @@ Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std
             if (std::string_view(row.attribute("ReadWrite").value()) == "Read/Write")
                 v.Options |= opcua::kOptionReadWrite;
             const char* name = row.attribute("Name").value();
+            const std::string what =
+                "OPC_UA_Server_Variables row " + std::to_string(row_number) + ": attribute Name";
+            if (auto s = utf8_text(name, OPC_UA_Server_File, what); !s) return s;
             v.Name = to_device_text(name);
-            if (auto s = storable_text(v.Name, name, OPC_UA_Server_File,
-                                       "OPC_UA_Server_Variables row " + std::to_string(row_number) +
-                                           ": attribute Name");
-                !s)
-                return s;
+            if (auto s = storable_text(v.Name, name, OPC_UA_Server_File, what); !s) return s;
             vars.push_back(std::move(v));
         }
         // The entry count field is 16 bits; the image's size limit is reached long before.

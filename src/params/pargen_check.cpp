@@ -62,14 +62,19 @@ const Rule kRules[] = {
 
 }  // namespace
 
-int Controllo_Dati(const ParGenRecord& record) {
+std::optional<ParGenCheckFailure> check_pargen(const ParGenRecord& record) {
     for (const Rule& rule : kRules) {
         if (rule.when && !(record.*rule.when)) continue;
         const std::int32_t v = whole_number_or(record.*rule.field, -1);
         const bool reserved = rule.field == &R::OPC_UA_Server_Port && v == kReservedPort;
-        if (v < rule.min || v > rule.max || reserved) return rule.entry;
+        if (v < rule.min || v > rule.max || reserved) return ParGenCheckFailure{rule.entry, rule.field};
     }
-    return 0;
+    return std::nullopt;
+}
+
+int Controllo_Dati(const ParGenRecord& record) {
+    const auto failure = check_pargen(record);
+    return failure ? failure->entry : 0;
 }
 
 }  // namespace quorvel

@@ -64,6 +64,8 @@ constexpr int kWheelNotch = 120;
 constexpr int kEntryUnreadable = 1178;
 constexpr int kEntryNotSaved = 1179;
 constexpr int kEntryReplaceUnreadable = 1180;
+constexpr int kEntryCloseWithChanges = 2501;
+constexpr int kEntryCheckedWhileDisabled = 2502;
 
 QFont pixel_font(int px, bool bold = false) {
     QFont f(QStringLiteral("Verdana"));
@@ -504,6 +506,18 @@ void TFParGen::FormShow() {
     }
     CPG_->verticalScrollBar()->setValue(0);
     E_EthConn_Device_Name_->setFocus(Qt::OtherFocusReason);
+    shown_ = record_from_controls();
+}
+
+void TFParGen::reject() {
+    if (isVisible() && record_from_controls() != shown_) {
+        switch (messenger_.ask_three_way(state_.str(kEntryCloseWithChanges))) {
+            case MsgAnswer::Yes: Btn_OKClick(); return;  // closes only when saved
+            case MsgAnswer::No: break;
+            default: return;  // back to the editor
+        }
+    }
+    QDialog::reject();
 }
 
 void TFParGen::show_record(const ParGenRecord& record) {
@@ -531,8 +545,15 @@ ParGenRecord TFParGen::record_from_controls() const {
 
 void TFParGen::Btn_OKClick() {
     const ParGenRecord record = record_from_controls();
-    if (const int entry = Controllo_Dati(record); entry != 0) {
-        messenger_.error(state_.str(entry));
+    if (const auto failure = check_pargen(record)) {
+        QLineEdit* field = nullptr;
+        for (const ValueBinding& v : values_)
+            if (v.key == failure->field) field = v.edit;
+        std::string text = state_.str(failure->entry);
+        // A greyed field (DHCP) is still checked: say so, or the user hunts for it.
+        if (field && !field->isEnabled()) text += "\n" + state_.str(kEntryCheckedWhileDisabled);
+        messenger_.error(text);
+        if (field) show_failing_field(field);
         return;
     }
     // The document that could not be read is still on disk: replace it only
@@ -544,6 +565,14 @@ void TFParGen::Btn_OKClick() {
     }
     unreadable_ = false;
     accept();
+}
+
+void TFParGen::show_failing_field(QLineEdit* edit) {
+    for (CategoryPanel* c : categories_)
+        if (c->isAncestorOf(edit)) c->set_expanded(true);
+    scroll_into_view(edit);
+    if (edit->isEnabled()) edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
 }
 
 void TFParGen::On_Click() {

@@ -80,6 +80,9 @@ public:
     void FormShow();
 
     QScrollArea* category_group() const { return CPG_; }
+
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
     CategoryPanel* category(int index) const { return categories_[index]; }
 
 protected:
@@ -131,6 +134,9 @@ private:
     ParGenRecord record_from_controls() const;
 
     void Btn_OKClick();
+    // Brings the field a failed check names into view, selected (and focused
+    // when it can take the focus).
+    void show_failing_field(QLineEdit* edit);
     void On_Click();
     // `next`: the successor of the octet box that received the key, or nullptr.
     bool KeyPress(QLineEdit* next, QKeyEvent* event);
@@ -168,6 +174,8 @@ private:
     std::vector<std::pair<QLineEdit*, QLineEdit*>> successors_;
     // The document on disk could not be read at the last show.
     bool unreadable_ = false;
+    // The controls' values as the last show filled them.
+    ParGenRecord shown_;
     // Wheel angle not yet turned into whole notches (high-resolution wheels).
     int wheel_remainder_ = 0;
 };

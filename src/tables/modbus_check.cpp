@@ -117,6 +117,20 @@ std::optional<RuleCheckFailure> Controllo_dati(const ModbusRules& rules, int nby
     return std::nullopt;
 }
 
+int rule_failure_column(const RuleCheckFailure& failure) {
+    const Entries& e = failure.in_write_list ? kWrite : kRead;
+    // Grid columns of the checked fields; the two grids differ from Max Error on.
+    const int max_error = failure.in_write_list ? 11 : 9;
+    const std::pair<int, int> columns[] = {
+        {e.ip, 2},          {e.port, 3},         {e.slave_id, 4},
+        {e.type, 5},        {e.address, 6},      {e.npoint, 7},
+        {e.poll_time, 8},   {e.max_error, max_error}, {e.position, max_error + 1},
+        {e.bit, max_error + 2}, {e.last_byte, max_error + 1}};
+    for (const auto& [entry, column] : columns)
+        if (entry == failure.entry) return column;
+    return 2;
+}
+
 std::string rule_check_message(const StringTable& table, const RuleCheckFailure& failure) {
     std::string text = table[Rule_Error_Row_Entry] + std::to_string(failure.row) + table[failure.entry];
     if (failure.bound) text += std::to_string(*failure.bound);

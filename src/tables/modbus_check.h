@@ -34,6 +34,10 @@ std::optional<RuleCheckFailure> Controllo_dati(const ModbusRules& rules, int nby
 // the first dots, each a whole number 0..255 as it stands (no trimming).
 bool Check_IP_Address(std::string_view IP_Address);
 
+// The grid column (1-based, as in the editor) of the value a failure names;
+// a request that runs past the data area points at its Position.
+int rule_failure_column(const RuleCheckFailure& failure);
+
 // The message of a failure, composed from the table at the moment of use.
 std::string rule_check_message(const StringTable& table, const RuleCheckFailure& failure);
 

@@ -92,21 +92,35 @@ std::vector<GridColumn> write_columns() {
 }
 
 // Grid rows <-> rules, column by column through the documents' column table.
+// A check box is saved as "Y" or "N", whatever its cell held (a new row's
+// flags are empty until clicked).
 template <class Rule, std::size_t N>
 std::vector<Rule> grid_rules(const Grid& g, const std::array<RuleColumn<Rule>, N>& columns) {
     std::vector<Rule> rules(static_cast<std::size_t>(g.last_row()));
     for (int r = 1; r <= g.last_row(); ++r)
-        for (std::size_t i = 0; i < N; ++i)
-            rules[static_cast<std::size_t>(r - 1)].*columns[i].member = g.text(static_cast<int>(i) + 1, r);
+        for (std::size_t i = 0; i < N; ++i) {
+            const int c = static_cast<int>(i) + 1;
+            rules[static_cast<std::size_t>(r - 1)].*columns[i].member =
+                columns[i].check_box ? std::string(g.is_checked(c, r) ? "Y" : "N") : g.text(c, r);
+        }
     return rules;
 }
 
+// A check box shows what the image compiler makes of the document's text, so
+// a hand-edited "y" or " Y " is neither shown off nor shipped on unseen.
 template <class Rule, std::size_t N>
-void fill_grid(Grid& g, const std::vector<Rule>& rules, const std::array<RuleColumn<Rule>, N>& columns) {
+void fill_grid(Grid& g, const std::vector<Rule>& rules, const std::array<RuleColumn<Rule>, N>& columns,
+               bool write_list) {
     const int count = std::min(static_cast<int>(rules.size()), g.last_row());
     for (int r = 1; r <= count; ++r)
-        for (std::size_t i = 0; i < N; ++i)
-            g.set_text(static_cast<int>(i) + 1, r, rules[static_cast<std::size_t>(r - 1)].*columns[i].member);
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::string& value = rules[static_cast<std::size_t>(r - 1)].*columns[i].member;
+            if (columns[i].check_box)
+                g.set_checked(static_cast<int>(i) + 1, r,
+                              rule_flag_on(write_list, columns[i].attribute, value.c_str()));
+            else
+                g.set_text(static_cast<int>(i) + 1, r, value);
+        }
 }
 
 }  // namespace
@@ -150,7 +164,7 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
         const bool copied = g.copied;
         g.reset();
         g.copied = copied;
-        fill_grid(g, in.rows, read_rule_columns());
+        fill_grid(g, in.rows, read_rule_columns(), false);
         return std::nullopt;
     };
     BulkEditing::Table write_table;
@@ -165,7 +179,7 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
         const bool copied = g.copied;
         g.reset();
         g.copied = copied;
-        fill_grid(g, in.rows, write_rule_columns());
+        fill_grid(g, in.rows, write_rule_columns(), true);
         return std::nullopt;
     };
     bulk_read_ = new BulkEditing(read_view_, std::move(read_table), state_, messenger_);
@@ -275,8 +289,8 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
             messenger_.error(state_.str(Entry_Unreadable) + doc.message());
             unreadable_ = true;
         } else {
-            fill_grid(rd, doc->Read, read_rule_columns());
-            fill_grid(wr, doc->Write, write_rule_columns());
+            fill_grid(rd, doc->Read, read_rule_columns(), false);
+            fill_grid(wr, doc->Write, write_rule_columns(), true);
         }
     }
     rd.copied = false;
@@ -289,6 +303,22 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
         v->set_current_cell(1, 1);
         v->scrollToTop();
     }
+    shown_read_ = std::make_unique<Grid>(rd);
+    shown_write_ = std::make_unique<Grid>(wr);
+}
+
+void TFModbus_TCP_Master_Set_Access::reject() {
+    finish_editing();
+    const bool changed = shown_read_ && (!ACG_Modbus_Read_->same_cells(*shown_read_) ||
+                                         !ACG_Modbus_Write_->same_cells(*shown_write_));
+    if (changed && isVisible()) {
+        switch (ask_close_with_changes(state_, messenger_)) {
+            case CloseChoice::Save: Btn_OKClick(); return;  // closes only when saved
+            case CloseChoice::GoBack: return;
+            case CloseChoice::Discard: break;
+        }
+    }
+    QDialog::reject();
 }
 
 void TFModbus_TCP_Master_Set_Access::finish_editing() {
@@ -317,6 +347,8 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
     const ModbusRules all = rules();
     if (auto failure = Controllo_dati(all, NByte_IN, NByte_OUT)) {
         messenger_.error(rule_check_message(state_.String_Table, *failure));
+        PageControl1_->setCurrentIndex(failure->in_write_list ? 1 : 0);
+        show_failing_cell(shown_view(), rule_failure_column(*failure), failure->row);
         return;
     }
     // Rules below the first row without an address would be lost: ask first.
@@ -353,10 +385,8 @@ void TFModbus_TCP_Master_Set_Access::Btn_InsRowClick() {
     finish_editing();
     Grid& g = shown_grid();
     const int row = shown_view()->current_row();
-    shown_model()->change_rows(row, g.last_row(), frame_.Btn_InsRow->text(), [&] {
-        Insert_Row(g, row, true);
-        return true;
-    });
+    shown_model()->change_rows(row, g.last_row(), frame_.Btn_InsRow->text(),
+                               [&] { return insert_row_asking(g, row, state_, messenger_); });
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {

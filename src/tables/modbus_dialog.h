@@ -62,6 +62,9 @@ public:
     int NByte_OUT = quorvel::NByte_OUT;
     std::vector<std::string> List_Publish_Topic;
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -88,6 +91,8 @@ private:
     BulkEditing* bulk_write_ = nullptr;
     QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    // The grids as the last showing filled them, to tell whether anything changed.
+    std::unique_ptr<Grid> shown_read_, shown_write_;
 };
 
 }  // namespace quorvel

@@ -114,6 +114,15 @@ bool rule_enabled(const char* enable_attr_or_null) {
     return to_upper_ascii(trim_view(enable_attr_or_null)) == "Y";
 }
 
+bool rule_flag_on(bool write_list, std::string_view attribute, const char* value_or_null) {
+    if (attribute == "Enable") return rule_enabled(value_or_null);
+    if (!value_or_null) return false;
+    const std::string_view v(value_or_null);
+    // The device firmware takes a read rule's Swap only in capitals.
+    if (!write_list && attribute == "Swap") return v == "Y";
+    return v == "Y" || v == "y";
+}
+
 int Get_Index_From_Topic(const std::vector<std::string>& List_Publish_Topic, std::string_view Topic) {
     for (std::size_t i = 0; i < List_Publish_Topic.size(); ++i)
         if (List_Publish_Topic[i] == Topic) return static_cast<int>(i);

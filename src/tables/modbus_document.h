@@ -105,6 +105,11 @@ inline constexpr std::array<const char*, 2> Write_Rule_Types = {"Coil Status", "
 bool rule_enabled(const char* enable_attr_or_null);
 inline bool rule_enabled(const std::string& enable) { return rule_enabled(enable.c_str()); }
 
+// Whether a check-box attribute of a rule is on, as the image compiler reads
+// it: Enable as rule_enabled(); a read rule's Swap only as "Y"; every other
+// flag as "Y" or "y", a missing one off. The editor shows and saves this view.
+bool rule_flag_on(bool write_list, std::string_view attribute, const char* value_or_null);
+
 // The topic list names the topics a read rule may publish to; in this product
 // it is empty, so every rule is written with Index_Topic "-1".
 // Position (from 0) of the first entry equal to Topic, or -1.

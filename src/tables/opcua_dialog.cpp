@@ -189,6 +189,19 @@ void TFOPC_UA_Server_Access::FormShow() {
     model_->clear_history();
     view_->set_current_cell(Col_Enable, 1);
     view_->scrollToTop();
+    shown_ = std::make_unique<Grid>(*ASG_);
+}
+
+void TFOPC_UA_Server_Access::reject() {
+    view_->finish_editing();
+    if (shown_ && !ASG_->same_cells(*shown_) && isVisible()) {
+        switch (ask_close_with_changes(state_, messenger_)) {
+            case CloseChoice::Save: Btn_OKClick(); return;  // closes only when saved
+            case CloseChoice::GoBack: return;
+            case CloseChoice::Discard: break;
+        }
+    }
+    QDialog::reject();
 }
 
 void TFOPC_UA_Server_Access::put_variables(const std::vector<OpcUaVariable>& rows) {
@@ -222,6 +235,7 @@ void TFOPC_UA_Server_Access::Btn_OKClick() {
     const std::vector<OpcUaVariable> rows = variables();
     if (auto failure = Controllo_dati(rows)) {
         messenger_.error(variable_check_message(state_.String_Table, *failure));
+        show_failing_cell(view_, Col_Position, failure->row);
         return;
     }
     // Rows below the first row without a type would be lost: ask first.
@@ -247,10 +261,8 @@ void TFOPC_UA_Server_Access::Btn_DelRowClick() {
 void TFOPC_UA_Server_Access::Btn_InsRowClick() {
     view_->finish_editing();
     const int row = view_->current_row();
-    model_->change_rows(row, ASG_->last_row(), frame_.Btn_InsRow->text(), [&] {
-        Insert_Row(*ASG_, row, true);
-        return true;
-    });
+    model_->change_rows(row, ASG_->last_row(), frame_.Btn_InsRow->text(),
+                        [&] { return insert_row_asking(*ASG_, row, state_, messenger_); });
 }
 
 void TFOPC_UA_Server_Access::Btn_CopyRowClick() {

@@ -47,6 +47,9 @@ public:
     const TableDialogFrame& frame() const { return frame_; }
     BulkEditing* bulk() const { return bulk_; }
 
+    // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -66,6 +69,7 @@ private:
     BulkEditing* bulk_ = nullptr;
     QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it
 };
 
 }  // namespace quorvel

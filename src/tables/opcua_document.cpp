@@ -64,7 +64,8 @@ Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,
                          "> holds more than " + std::to_string(Max_OPC_UA_Variables) +
                          " variables, the most the list can hold"};
         OpcUaVariable v;
-        v.Enable = attr(e, "Enable") != "N";
+        const pugi::xml_attribute enable = e.attribute("Enable");
+        v.Enable = variable_enabled(enable ? enable.value() : nullptr);
         v.Type = attr(e, "Type");
         VarSetLength(v.Type, v);
         v.Position = attr(e, "Position");

@@ -50,8 +50,8 @@ const std::array<VarTypeInfo, 13>& var_types();
 const VarTypeInfo* find_var_type(std::string_view name);
 
 // Whether a variable reaches the image: its Enable attribute is exactly "Y";
-// a missing attribute (null) counts as disabled. The image compiler and the
-// data map decide with this.
+// a missing attribute (null) counts as disabled. The image compiler, the
+// data map and the variable editor's Enable box decide with this.
 bool variable_enabled(const char* enable_attr_or_null);
 
 // The R/W column's list, in order.
@@ -69,8 +69,8 @@ inline constexpr std::array<const char*, 7> OPC_UA_Attributes = {"Enable", "Type
 
 // The editor's reading of a parsed document: the first top-level node is the
 // root whatever its name; its first OPC_UA_Server_Variables child holds the
-// rows, one per child element in order. Enable "N" unchecks, anything else or
-// nothing checks; other missing attributes are empty. The type rule runs on
+// rows, one per child element in order. Enable checks as variable_enabled()
+// decides; other missing attributes are empty. The type rule runs on
 // each row before its Length and ReadWrite are taken from the document.
 // A root without the list or more than 250 rows is an error naming `file`.
 Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,

@@ -4,8 +4,10 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "state/app_state.h"
 #include "common/messages.h"
+#include "state/app_state.h"
+#include "tables/grid_view.h"
+#include "tables/opcua_check.h"
 
 namespace quorvel {
 
@@ -88,6 +90,36 @@ void centre_on_screen(QWidget* dialog) {
     QRect frame = dialog->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     dialog->move(frame.topLeft());
+}
+
+namespace {
+constexpr int Entry_Insert_Loses_Last_Row = 2500;
+constexpr int Entry_Close_With_Changes = 2501;
+}  // namespace
+
+bool insert_row_asking(Grid& grid, int row, AppState& state, Messenger& messenger) {
+    const int last = grid.last_row();
+    if (row >= 1 && row <= last && grid.row_used(last, false) &&
+        !messenger.ask(format_numbers(state.str(Entry_Insert_Loses_Last_Row), {last})))
+        return false;
+    Insert_Row(grid, row, true);
+    return true;
+}
+
+CloseChoice ask_close_with_changes(AppState& state, Messenger& messenger) {
+    switch (messenger.ask_three_way(state.str(Entry_Close_With_Changes))) {
+        case MsgAnswer::Yes: return CloseChoice::Save;
+        case MsgAnswer::No: return CloseChoice::Discard;
+        default: return CloseChoice::GoBack;
+    }
+}
+
+void show_failing_cell(GridView* view, int col, int row) {
+    const QModelIndex at = view->grid_model()->cell_index(col, row);
+    view->setCurrentIndex(at);
+    view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+    view->scrollTo(at, QAbstractItemView::EnsureVisible);
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 bool paste_row_asking(Grid& grid, int row, AppState& state, Messenger& messenger) {

@@ -38,6 +38,20 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
 // Centres a top-level dialog on its screen.
 void centre_on_screen(QWidget* dialog);
 
+// Insert Row on `row`; when the last row holds data, which the insert pushes
+// out of the table, asks first naming that row. True when the rows moved.
+bool insert_row_asking(Grid& grid, int row, AppState& state, Messenger& messenger);
+
+// What closing an editor that holds changes comes to.
+enum class CloseChoice { Save, Discard, GoBack };
+// Asks save / discard / go back.
+CloseChoice ask_close_with_changes(AppState& state, Messenger& messenger);
+
+// Makes (col, row) the current cell of `view`, selected, scrolled into view
+// and with the keyboard focus: where a failed check points the user.
+class GridView;
+void show_failing_cell(GridView* view, int col, int row);
+
 // Paste Row on `row` of `grid` with its messages: the overwrite question for a
 // used row, the error of a refused paste. True when the row was written.
 bool paste_row_asking(Grid& grid, int row, AppState& state, Messenger& messenger);

@@ -49,6 +49,17 @@ int job(Context& c) {
     if (!device) return job_usage(c, "--device is required");
     if (!option_text) return job_usage(c, "--option is required");
     if (!project) return job_usage(c, "PROJECT_DIR is required");
+    // What XML can hold is not enough here: a device address is typed text,
+    // and a control character in it is always a mistake.
+    if (const auto bad = invalid_utf8_offset(*device))
+        return job_usage(c, "--device " + quote_value(*device) + " is not valid UTF-8 (at byte " +
+                                std::to_string(*bad) + ")");
+    for (std::size_t i = 0; i < device->size(); ++i) {
+        const auto b = static_cast<unsigned char>((*device)[i]);
+        if (b < 0x20 || b == 0x7F)
+            return job_usage(c, "--device " + quote_value(*device) + " holds a control character (at byte " +
+                                    std::to_string(i) + ")");
+    }
     const auto option = parse_whole_number(*option_text);
     if (!option || *option < 0 || *option > 2) return job_usage(c, "--option must be 0, 1 or 2");
     std::error_code ec;

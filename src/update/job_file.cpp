@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/text.h"
 #include "common/xml.h"
 
 namespace quorvel {
@@ -89,7 +90,24 @@ std::string Compile_XML_Parameter_New_Boot(const JobFileInput& s) {
     return save_xml(doc);
 }
 
+Status check_job_file_input(const JobFileInput& input) {
+    // pugixml writes any bytes it is given; a job file with a control
+    // character or a byte that is not UTF-8 is one no XML parser accepts.
+    if (const auto bad = not_xml_text_offset(input.device_address))
+        return Error{"The device address " + quote_value(input.device_address) +
+                     " holds a character an XML file cannot hold (at byte " + std::to_string(*bad) + ")"};
+    for (const fs::path& folder : {input.master_folder, input.bin_folder}) {
+        const std::string path = native(folder);
+        if (const auto bad = not_xml_text_offset(path))
+            return Error{"The path " + quote_value(path) +
+                         " cannot be written into the job file: it is not valid UTF-8 text (at byte " +
+                         std::to_string(*bad) + ")"};
+    }
+    return success();
+}
+
 Status write_job_file(const fs::path& job_file, const JobFileInput& input) {
+    if (auto s = check_job_file_input(input); !s) return s;
     return write_file_atomic(job_file, Compile_XML_Parameter_New_Boot(input));
 }
 

@@ -27,7 +27,12 @@ struct JobFileInput {
 // option, the paths written with the platform's separator.
 std::string Compile_XML_Parameter_New_Boot(const JobFileInput& input);
 
-// Writes that text to `job_file`, replacing it atomically.
+// Refuses input whose job file no XML parser would accept: a device text
+// with a control character or bytes that are not UTF-8, or such a path.
+Status check_job_file_input(const JobFileInput& input);
+
+// Writes that text to `job_file`, replacing it atomically, after checking the
+// input as above (nothing is written when it is refused).
 Status write_job_file(const std::filesystem::path& job_file, const JobFileInput& input);
 
 }  // namespace quorvel

@@ -61,3 +61,33 @@ TEST(Trim, RemovesBlanksAndControlCharacters) {
     EXPECT_EQ(trim(" \t\r\n a b \x01"), "a b");
     EXPECT_EQ(trim("   "), "");
 }
+
+TEST(Text, FirstByteThatIsNotUtf8) {
+    struct Case {
+        std::string text;
+        std::optional<std::size_t> offset;
+    } cases[] = {
+        {"plain", std::nullopt},
+        {"\xc3\xa4\xe4\xb8\x80\xf0\x9f\x98\x80", std::nullopt},  // ä, 一, an emoji
+        {"a\xc0\x80", 1},                                         // overlong 0
+        {"ab\xed\xa0\x80", 2},                                    // a surrogate half
+        {"\xf4\x90\x80\x80", 0},                                  // above U+10FFFF
+        {"abc\xe4\xb8", 3},                                       // cut short
+        {"x\x80", 1},                                             // a lone continuation byte
+        {"\xfd", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(invalid_utf8_offset(c.text), c.offset) << c.text;
+    EXPECT_EQ(not_xml_text_offset("a\tb\r\nc"), std::nullopt);
+    EXPECT_EQ(not_xml_text_offset("ab\x1f"), 2u);
+    EXPECT_EQ(not_xml_text_offset("a\xef\xbf\xbf"), 1u);  // U+FFFF
+}
+
+TEST(Text, QuotedValuesStayShort) {
+    EXPECT_EQ(quote_value("short"), "\"short\"");
+    EXPECT_EQ(quote_value("a\x01\xff"), "\"a\\x01\\xFF\"");
+    EXPECT_EQ(quote_value(std::string(100, 'x')), "\"" + std::string(40, 'x') + "...\" (100 characters)");
+    // Cut between characters, never inside one.
+    std::string wide;
+    for (int i = 0; i < 50; ++i) wide += "\xc3\xa4";
+    EXPECT_EQ(quote_value(wide), "\"" + wide.substr(0, 80) + "...\" (50 characters)");
+}

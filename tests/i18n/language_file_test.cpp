@@ -170,6 +170,10 @@ TEST(LanguageDecode, Encodings) {
          "\xC3\xA8\xE2\x82\xAC\xC2\xB6\xC5\xA0\xC5\xB8\xC2\xA0\xC3\xBF"},
         {"undefined Windows-1252 bytes stay C1 controls", "\x81\x8D\x8F\x90\x9D",
          "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+        // What Linux editors write: valid UTF-8 with a non-ASCII byte is UTF-8.
+        {"no BOM, valid UTF-8", "STR1 = Gr\xC3\xB6\xC3\x9F""e \xE2\x82\xAC", "STR1 = Gr\xC3\xB6\xC3\x9F""e \xE2\x82\xAC"},
+        {"no BOM, UTF-8 cut short is Windows-1252", "Gr\xC3", "Gr\xC3\x83"},
+        {"no BOM, one stray high byte is Windows-1252", "Gr\xF6\xDF""e", "Gr\xC3\xB6\xC3\x9F""e"},
         {"UTF-8 BOM", "\xEF\xBB\xBFSTR1 = \xC3\xA8 \xF0\x9F\x98\x80", "STR1 = \xC3\xA8 \xF0\x9F\x98\x80"},
         {"UTF-8 BOM only", "\xEF\xBB\xBF", ""},
         {"UTF-16 LE", utf16(u"STR1 = \u00E8\u20AC\r\n", false), "STR1 = \xC3\xA8\xE2\x82\xAC\r\n"},
@@ -240,6 +244,7 @@ TEST_F(LanguageFile, LoadsEveryEncoding) {
         {"utf16le.lng", utf16(text16, false)},
         {"utf16be.lng", utf16(text16, true)},
         {"cp1252.lng", cp1252},
+        {"utf8-no-bom.lng", utf8},  // the pilcrow rule must not cut inside a character
     };
     for (const auto& c : cases) {
         StringTable table = defaults();

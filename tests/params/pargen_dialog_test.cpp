@@ -411,6 +411,55 @@ private slots:
         QCOMPARE(file_bytes(pargen()), before);
     }
 
+    // With changes, Cancel, Escape and the window's close ask: save, discard or go back.
+    void closing_with_changes_asks() {
+        open();
+        press_cancel();  // nothing changed: no question
+        QVERIFY(!dialog_->isVisible());
+        QVERIFY(messenger_.shown.empty());
+
+        open();
+        type_into("E_NTP_Poll_Time", "60");
+        messenger_.answers = {MsgAnswer::Cancel};
+        QTest::keyClick(edit("E_NTP_Poll_Time"), Qt::Key_Escape);
+        QCOMPARE(messenger_.shown.size(), std::size_t(1));
+        QCOMPARE(messenger_.last(), entry(2501));
+        QCOMPARE(messenger_.shown[0].buttons, MsgButtons::YesNoCancel);
+        QVERIFY(dialog_->isVisible());
+        QCOMPARE(edit("E_NTP_Poll_Time")->text(), QStringLiteral("60"));
+
+        messenger_.answers = {MsgAnswer::Yes};
+        dialog_->close();
+        QVERIFY(!dialog_->isVisible());
+        QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+        QVERIFY(file_bytes(pargen()).find("<NTP_Poll_Time>60</NTP_Poll_Time>") != std::string::npos);
+    }
+
+    // A failed check puts the focus on the failing field, its text selected; a
+    // greyed field gets a line saying it is checked although disabled.
+    void failed_check_shows_the_field() {
+        open();
+        type_into("E_NTP_Poll_Time", "-5");
+        edit("E_EthConn_Device_Name")->setFocus();
+        dialog_->category_group()->verticalScrollBar()->setValue(0);
+        press_ok();
+        QCOMPARE(messenger_.last(), entry(1092));
+        QCOMPARE(dialog_->focusWidget(), static_cast<QWidget*>(edit("E_NTP_Poll_Time")));
+        QCOMPARE(edit("E_NTP_Poll_Time")->selectedText(), QStringLiteral("-5"));
+        QVERIFY(!edit("E_NTP_Poll_Time")->visibleRegion().isEmpty());
+
+        type_into("E_NTP_Poll_Time", "5");
+        type_into("E_OPC_UA_Server_IP1", "300");
+        click_check("CB_EthConn_En_DHCP_Cable");
+        QVERIFY(!edit("E_OPC_UA_Server_IP1")->isEnabled());
+        dialog_->category_group()->verticalScrollBar()->setValue(
+            dialog_->category_group()->verticalScrollBar()->maximum());
+        press_ok();
+        QCOMPARE(messenger_.last(), entry(922) + "\n" + entry(2502));
+        QCOMPARE(edit("E_OPC_UA_Server_IP1")->selectedText(), QStringLiteral("300"));
+        QVERIFY(!edit("E_OPC_UA_Server_IP1")->visibleRegion().isEmpty());
+    }
+
     // Wi-Fi DHCP is never shown on nor kept; keys of the earlier layout are read
     // once and replaced on save.
     void odd_document_values() {

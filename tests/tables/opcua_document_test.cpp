@@ -82,10 +82,13 @@ TEST(OpcUaRead, AttributesAndTheirDefaults) {
         "<row Enable=\" N\" Type=\"Bogus\" Length=\"3\"/>"
         "</OPC_UA_Server_Variables></Any>");
     ASSERT_EQ(rows.size(), 4u);
-    // Nothing given: checked, everything else empty.
-    EXPECT_EQ(rows[0], OpcUaVariable{});
-    // Only "N" unchecks; missing Length and ReadWrite stay empty after the type rule.
-    EXPECT_TRUE(rows[1].Enable);
+    // Nothing given: unchecked (the image leaves such a variable out), everything else empty.
+    OpcUaVariable unchecked;
+    unchecked.Enable = false;
+    EXPECT_EQ(rows[0], unchecked);
+    // Only "Y" checks, as the image compiler decides; missing Length and
+    // ReadWrite stay empty after the type rule.
+    EXPECT_FALSE(rows[1].Enable);
     EXPECT_EQ(rows[1].Length, "");
     EXPECT_TRUE(rows[1].Length_Read_Only);
     EXPECT_EQ(rows[1].ReadWrite, "");
@@ -93,13 +96,13 @@ TEST(OpcUaRead, AttributesAndTheirDefaults) {
     EXPECT_FALSE(rows[2].Enable);
     EXPECT_EQ(rows[2].Type, "Int16");
     EXPECT_EQ(rows[2].ReadWrite, "Read Only");
-    EXPECT_TRUE(rows[3].Enable);
+    EXPECT_FALSE(rows[3].Enable);
     EXPECT_EQ(rows[3].Length, "3");
     EXPECT_FALSE(rows[3].Length_Read_Only);
 
-    // "n" reads as checked and is written back as "Y".
+    // "n" reads as unchecked and is written back as "N".
     EXPECT_NE(
-        opcua_to_xml({rows[1]}).find("<row Enable=\"Y\" Type=\"Double\" Position=\"\" Length=\"\" Name=\"\" "
+        opcua_to_xml({rows[1]}).find("<row Enable=\"N\" Type=\"Double\" Position=\"\" Length=\"\" Name=\"\" "
                                      "ReadWrite=\"\" Mnemonic=\"\"/>"),
         std::string::npos);
 }

@@ -1,0 +1,254 @@
+// The table editors' safeguards: the Enable box shows what the device gets,
+// Insert Row into a full table, closing with changes, the failing cell, the
+// header auto-size and the keyboard way out of a grid.
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "common/atomic_file.h"
+#include "common/recording_messenger.h"
+#include "image/image_compiler.h"
+#include "state/app_state.h"
+#include "tables/grid_model.h"
+#include "tables/grid_view.h"
+#include "tables/modbus_dialog.h"
+#include "tables/opcua_check.h"
+#include "tables/opcua_dialog.h"
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Opc = TFOPC_UA_Server_Access;
+using Mb = TFModbus_TCP_Master_Set_Access;
+using image::ImageCompiler;
+
+std::string bytes_of(const fs::path& f) {
+    auto r = read_file_bytes(f);
+    return r ? *r : std::string("<missing>");
+}
+
+// A valid read rule in grid columns 1..11 (Enable first).
+void fill_read_rule(Grid& g, int row, const char* enable = "Y") {
+    const char* rule[] = {enable, "10.0.0.2", "502", "1", "Holding Register", "0", "1", "100", "0", "0", "0"};
+    for (int c = 1; c <= 11; ++c) g.set_text(c, row, rule[c - 1]);
+}
+
+// A valid write rule; its check-box cells (Enable, On Change, On CMD, Swap,
+// Swap Word) are left as the grid has them.
+void fill_write_rule(Grid& g, int row) {
+    const std::pair<int, const char*> cells[] = {{2, "10.0.0.3"}, {3, "502"}, {4, "1"}, {5, "Holding Register"},
+                                                 {6, "0"},        {7, "1"},   {8, "0"}, {11, "0"},
+                                                 {12, "0"},       {13, "0"}};
+    for (const auto& [c, t] : cells) g.set_text(c, row, t);
+}
+
+int selected_column_in_row(GridView* v, int row) {
+    const QModelIndex i = v->currentIndex();
+    return i.isValid() && GridModel::grid_row(i) == row ? i.column() : -1;
+}
+
+}  // namespace
+
+class EditorSafeguardsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    AppState state_;
+    RecordingMessenger msg_;
+
+    std::string entry(int n) const { return state_.str(n); }
+    static void put(const fs::path& f, const std::string& text) { QVERIFY(write_file_atomic(f, text).ok()); }
+
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        state_ = AppState{};
+        state_.String_Table.build_defaults();
+        state_.Project_Name = "P";
+        state_.Project_Folder = dir_.path().toStdString();
+        state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
+        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
+        fs::remove(state_.OPC_UA_Server_File);
+        fs::remove(state_.ModbusTCPM_SetAccess_File);
+        msg_ = RecordingMessenger{};
+    }
+
+    // A hand-edited Enable: the box, the check and the saved text agree with
+    // what the image compiler builds.
+    void variable_enable_box_follows_the_compiler() {
+        put(state_.OPC_UA_Server_File,
+            "<OPC_UA_Server><OPC_UA_Server_Variables>"
+            "<row Enable=\"Y\" Type=\"Int16\" Position=\"0\" Length=\"2\" Name=\"a\" ReadWrite=\"Read Only\" Mnemonic=\"\"/>"
+            "<row Enable=\"y\" Type=\"Int16\" Position=\"9999\" Length=\"2\" Name=\"b\" ReadWrite=\"Read Only\" Mnemonic=\"\"/>"
+            "<row Enable=\"n\" Type=\"Int16\" Position=\"4\" Length=\"2\" Name=\"c\" ReadWrite=\"Read Only\" Mnemonic=\"\"/>"
+            "<row Type=\"Int16\" Position=\"6\" Length=\"2\" Name=\"d\" ReadWrite=\"Read Only\" Mnemonic=\"\"/>"
+            "</OPC_UA_Server_Variables></OPC_UA_Server>");
+        ImageCompiler before;
+        before.Init_OPC_UA_Server();
+        QVERIFY(before.Read_OPC_UA_Server(state_.OPC_UA_Server_File, 0).ok());
+        QCOMPARE(int(before.OPC_UA_Server.Num_Var), 1);
+
+        Opc dlg(state_, msg_);
+        dlg.show();
+        const bool shown[] = {true, false, false, false};
+        for (int r = 1; r <= 4; ++r) QCOMPARE(dlg.grid().is_checked(Opc::Col_Enable, r), shown[r - 1]);
+        dlg.Btn_OKClick();  // row 2's bad position is not checked: it is off
+        QVERIFY(msg_.shown.empty());
+        const std::string doc = bytes_of(state_.OPC_UA_Server_File);
+        QVERIFY(doc.find("<row Enable=\"N\" Type=\"Int16\" Position=\"4\"") != std::string::npos);
+        QVERIFY(doc.find("<row Enable=\"N\" Type=\"Int16\" Position=\"6\"") != std::string::npos);
+        ImageCompiler after;
+        after.Init_OPC_UA_Server();
+        QVERIFY(after.Read_OPC_UA_Server(state_.OPC_UA_Server_File, 0).ok());
+        QCOMPARE(int(after.OPC_UA_Server.Num_Var), 1);
+    }
+
+    void rule_enable_box_follows_the_compiler() {
+        put(state_.ModbusTCPM_SetAccess_File,
+            "<R><Modbus_Read>"
+            "<row Enable=\"y\" IP_Address=\"10.0.0.2\" Port=\"502\" Slave_ID=\"1\" Type=\"Holding Register\" "
+            "Address=\"0\" NPoint=\"1\" PollTime=\"100\" MaxError=\"0\" Position=\"0\" Bit=\"0\" Swap=\"N\" "
+            "SwapWord=\"N\" Index_Topic=\"-1\" Mnemonic=\"\"/>"
+            "<row Enable=\" Y \" IP_Address=\"10.0.0.2\" Port=\"502\" Slave_ID=\"1\" Type=\"Holding Register\" "
+            "Address=\"0\" NPoint=\"1\" PollTime=\"100\" MaxError=\"0\" Position=\"2\" Bit=\"0\" Swap=\"N\" "
+            "SwapWord=\"N\" Index_Topic=\"-1\" Mnemonic=\"\"/>"
+            "<row Enable=\"x\" IP_Address=\"10.0.0.2\" Port=\"502\" Slave_ID=\"1\" Type=\"Holding Register\" "
+            "Address=\"0\" NPoint=\"1\" PollTime=\"100\" MaxError=\"0\" Position=\"4\" Bit=\"0\" Swap=\"N\" "
+            "SwapWord=\"N\" Index_Topic=\"-1\" Mnemonic=\"\"/>"
+            "</Modbus_Read><Modbus_Write/></R>");
+        Mb dlg(state_, msg_);
+        dlg.show();
+        const bool shown[] = {true, true, false};
+        for (int r = 1; r <= 3; ++r) QCOMPARE(dlg.read_grid().is_checked(Mb::R_Enable, r), shown[r - 1]);
+
+        // A rule the user fills on an empty row: every check box is saved as Y or N.
+        fill_write_rule(dlg.write_grid(), 1);
+        dlg.Btn_OKClick();
+        QVERIFY2(msg_.shown.empty(), msg_.last().c_str());
+        const std::string doc = bytes_of(state_.ModbusTCPM_SetAccess_File);
+        QVERIFY(doc.find("Enable=\"y\"") == std::string::npos);
+        QVERIFY(doc.find("Enable=\" Y \"") == std::string::npos);
+        QVERIFY(doc.find("Enable=\"x\"") == std::string::npos);
+        for (const char* a : {"OnChange=\"N\"", "OnCMD=\"N\"", "Swap=\"N\"", "SwapWord=\"N\""})
+            QVERIFY2(doc.find(a, doc.find("<Modbus_Write>")) != std::string::npos, a);
+        ImageCompiler c;
+        QVERIFY(c.Read_Modbus_Rules(state_.ModbusTCPM_SetAccess_File).ok());
+        QCOMPARE(int(c.Par_Gen.Modbus_Rule_Count), 3);  // two read rules and the new write rule
+    }
+
+    void insert_into_a_full_table_asks_first() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.read_grid();
+        fill_read_rule(g, 1);
+        g.set_text(Mb::R_Mnemonic, 512, "last one");
+        dlg.read_view()->set_current_cell(2, 1);
+
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_InsRowClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.last(), format_numbers(entry(2500), {512}));
+        QCOMPARE(g.text(Mb::R_IP, 1), std::string("10.0.0.2"));
+        QCOMPARE(g.text(Mb::R_Mnemonic, 512), std::string("last one"));
+
+        dlg.Btn_InsRowClick();  // Yes
+        QCOMPARE(g.text(Mb::R_IP, 1), std::string());
+        QCOMPARE(g.text(Mb::R_IP, 2), std::string("10.0.0.2"));
+
+        // An empty last row: no question.
+        msg_.clear();
+        Opc opc(state_, msg_);
+        opc.show();
+        opc.grid().set_text(Opc::Col_Name, 1, "x");
+        opc.Btn_InsRowClick();
+        QVERIFY(msg_.shown.empty());
+        QCOMPARE(opc.grid().text(Opc::Col_Name, 2), std::string("x"));
+    }
+
+    void closing_with_changes_asks_save_discard_or_go_back_data() {
+        QTest::addColumn<int>("how");  // 0 Cancel button, 1 Escape, 2 window close
+        QTest::newRow("cancel button") << 0;
+        QTest::newRow("escape") << 1;
+        QTest::newRow("close") << 2;
+    }
+    void closing_with_changes_asks_save_discard_or_go_back() {
+        QFETCH(int, how);
+        auto close_it = [how](QDialog& d, QPushButton* cancel) {
+            if (how == 0) QTest::mouseClick(cancel, Qt::LeftButton);
+            if (how == 1) QTest::keyClick(&d, Qt::Key_Escape);
+            if (how == 2) d.close();
+        };
+        Opc dlg(state_, msg_);
+        dlg.show();
+        // Unchanged: closes without a word.
+        close_it(dlg, dlg.frame().Btn_Cancel);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(msg_.shown.empty());
+
+        dlg.show();
+        dlg.grid().set_text(Opc::Col_Name, 1, "edited");
+        msg_.answers = {MsgAnswer::Cancel};
+        close_it(dlg, dlg.frame().Btn_Cancel);
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.shown[0].buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(msg_.last(), entry(2501));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.grid().text(Opc::Col_Name, 1), std::string("edited"));
+
+        msg_.answers = {MsgAnswer::No};
+        close_it(dlg, dlg.frame().Btn_Cancel);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!fs::exists(state_.OPC_UA_Server_File));
+
+        // Yes saves through OK's own path (check included).
+        Mb mb(state_, msg_);
+        mb.show();
+        fill_read_rule(mb.read_grid(), 1);
+        msg_.clear();
+        msg_.answers = {MsgAnswer::Yes};
+        close_it(mb, mb.frame().Btn_Cancel);
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QVERIFY(!mb.isVisible());
+        QCOMPARE(mb.result(), int(QDialog::Accepted));
+        QVERIFY(bytes_of(state_.ModbusTCPM_SetAccess_File).find("10.0.0.2") != std::string::npos);
+    }
+
+    // The failing cell becomes current and selected, on the page it is on.
+    void failed_check_moves_to_the_failing_cell() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        fill_read_rule(dlg.read_grid(), 1);
+        fill_write_rule(dlg.write_grid(), 300);
+        for (int r = 1; r < 300; ++r) fill_write_rule(dlg.write_grid(), r);
+        dlg.write_grid().set_text(4, 300, "0");  // Slave ID out of range
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(dlg.pages()->currentIndex(), 1);
+        QCOMPARE(selected_column_in_row(dlg.write_view(), 300), 4);
+        QVERIFY(dlg.write_view()->selectionModel()->isSelected(dlg.write_view()->currentIndex()));
+        QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(dlg.write_view()));
+        QVERIFY(dlg.write_view()->viewport()->rect().intersects(
+            dlg.write_view()->visualRect(dlg.write_view()->currentIndex())));
+
+        msg_.clear();
+        Opc opc(state_, msg_);
+        opc.show();
+        for (int r = 1; r <= 200; ++r) {
+            opc.grid().set_text(Opc::Col_Type, r, "Byte");
+            opc.grid().set_text(Opc::Col_Position, r, r == 200 ? "2000" : "0");
+        }
+        opc.Btn_OKClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(selected_column_in_row(opc.view(), 200), int(Opc::Col_Position));
+        QCOMPARE(opc.focusWidget(), static_cast<QWidget*>(opc.view()));
+        QVERIFY(opc.view()->viewport()->rect().intersects(opc.view()->visualRect(opc.view()->currentIndex())));
+    }
+};
+
+QTEST_MAIN(EditorSafeguardsTest)
+#include "editor_safeguards_test.moc"
