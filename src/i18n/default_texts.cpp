@@ -472,6 +472,7 @@ constexpr DefaultText kDefaults[] = {
     {2785, "The CSV file could not be read. "},
     {2786, "The CSV file could not be written. "},
     {2787, "CSV files (*.csv);;All files (*)"},
+    {2788, "the %1 pasted columns starting at column %2 would run past the last column"},
 
     // 2800-2849: live Modbus test.
     {2800, "Live Test"},

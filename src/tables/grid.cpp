@@ -52,6 +52,15 @@ void Grid::reset() {
     copied = false;
 }
 
+std::vector<Cell> Grid::row_cells(int first, int last) const {
+    return {cells_.begin() + static_cast<std::ptrdiff_t>(index(0, first)),
+            cells_.begin() + static_cast<std::ptrdiff_t>(index(0, last + 1))};
+}
+
+void Grid::set_row_cells(int first, const std::vector<Cell>& cells) {
+    std::copy(cells.begin(), cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(index(0, first)));
+}
+
 bool Grid::row_used(int r, bool trimmed) const {
     for (int c = 1; c < columns(); ++c) {
         if (shows_check_box(c, r)) continue;

@@ -76,6 +76,9 @@ public:
     // tells whether blanks alone count as text.
     bool row_used(int r, bool trimmed) const;
 
+    // Whole rows first..last, every column (undo keeps them).
+    std::vector<Cell> row_cells(int first, int last) const;
+    void set_row_cells(int first, const std::vector<Cell>& cells);
     // Same cells (text, check boxes, read-only flags) as `other`: whether an
     // editor holds changes against what it showed.
     bool same_cells(const Grid& other) const { return cells_ == other.cells_; }

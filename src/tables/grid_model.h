@@ -5,6 +5,9 @@
 // refresh().
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QUndoStack>
+#include <functional>
+#include <string>
 
 #include "tables/grid.h"
 
@@ -34,6 +37,19 @@ public:
     // Announces that the grid changed outside the model (read, row operations).
     void refresh();
 
+    // Every change of the grid's data goes through change_rows so it is one
+    // undo step: rows first..last are kept before `op` runs; when `op` returns
+    // false they are put back and nothing is recorded. Cell edits (setData)
+    // are recorded with the rules they trigger (cellEdited handlers).
+    bool change_rows(int first, int last, const QString& label, const std::function<bool()>& op);
+    QUndoStack* undo_stack() { return &undo_; }
+    // The history belongs to one showing of the dialog.
+    void clear_history() { undo_.clear(); }
+
+    // Stores a value that typed_cell_value accepted, as an edit does (the
+    // cell's rules run through cellEdited).
+    void set_typed(int col, int row, const std::string& value);
+
     QModelIndex cell_index(int col, int row) const { return index(row - 1, col); }
     static int grid_row(const QModelIndex& i) { return i.row() + 1; }
 
@@ -45,6 +61,8 @@ signals:
 private:
     Grid& grid_;
     QStringList titles_;
+    QUndoStack undo_;
+    bool recording_ = false;
 };
 
 }  // namespace quorvel

@@ -4,9 +4,10 @@
 #include <QShowEvent>
 #include <QTabWidget>
 
-#include "state/app_state.h"
 #include "common/messages.h"
 #include "map/map_window.h"
+#include "state/app_state.h"
+#include "tables/bulk_editing.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_check.h"
@@ -158,6 +159,43 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
         v->set_row_number_selects(true);
         v->set_auto_size(&state_.Double_Click_Auto_Size);
     }
+    BulkEditing::Table read_table;
+    read_table.fill = read_rule_fill_layout(NByte_IN);
+    read_table.export_csv = [this] {
+        return read_rules_to_csv(grid_rules(*ACG_Modbus_Read_, read_rule_columns()), List_Publish_Topic);
+    };
+    read_table.import_csv = [this](std::string_view bytes, bool append) -> std::optional<CsvImportProblem> {
+        Grid& g = *ACG_Modbus_Read_;
+        auto in = import_read_rules_csv(bytes, grid_rules(g, read_rule_columns()), append, List_Publish_Topic,
+                                        NByte_IN);
+        if (!in.ok()) return in.problem;
+        const bool copied = g.copied;
+        g.reset();
+        g.copied = copied;
+        fill_grid(g, in.rows, read_rule_columns(), false);
+        return std::nullopt;
+    };
+    BulkEditing::Table write_table;
+    write_table.fill = write_rule_fill_layout(NByte_OUT);
+    write_table.export_csv = [this] {
+        return write_rules_to_csv(grid_rules(*ACG_Modbus_Write_, write_rule_columns()));
+    };
+    write_table.import_csv = [this](std::string_view bytes, bool append) -> std::optional<CsvImportProblem> {
+        Grid& g = *ACG_Modbus_Write_;
+        auto in = import_write_rules_csv(bytes, grid_rules(g, write_rule_columns()), append, NByte_OUT);
+        if (!in.ok()) return in.problem;
+        const bool copied = g.copied;
+        g.reset();
+        g.copied = copied;
+        fill_grid(g, in.rows, write_rule_columns(), true);
+        return std::nullopt;
+    };
+    bulk_read_ = new BulkEditing(read_view_, std::move(read_table), state_, messenger_);
+    bulk_write_ = new BulkEditing(write_view_, std::move(write_table), state_, messenger_);
+    Btn_Edit_ = make_edit_button(
+        frame_.P_Button, [this] { return reading_page() ? bulk_read_ : bulk_write_; }, state_);
+    frame_.tools->addWidget(Btn_Edit_);
+
     // Only the write grid moves on Enter.
     write_view_->set_enter_jump(&state_.Enable_Jump_Field_Tables);
 
@@ -216,6 +254,7 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
     write_model_->set_titles(state_.String_Table);
     if (data_map_lang_) data_map_lang_();
     Btn_LiveTest_->setText(s(live::Entry_Live_Test));
+    Btn_Edit_->setText(s(Entry_Edit_Button));
 }
 
 // The live test runs the rules as the grids hold them, saved or not, with the
@@ -282,6 +321,8 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
     wr.copied = false;
     read_model_->refresh();
     write_model_->refresh();
+    read_model_->clear_history();
+    write_model_->clear_history();
     for (GridView* v : {read_view_, write_view_}) {
         v->set_current_cell(1, 1);
         v->scrollToTop();
@@ -357,14 +398,19 @@ void TFModbus_TCP_Master_Set_Access::Btn_DelRowClick() {
     finish_editing();
     const int row = shown_view()->current_row();
     if (!messenger_.ask(state_.str(Entry_Delete_Question) + std::to_string(row))) return;
-    Delete_Row(shown_grid(), row);
-    shown_model()->refresh();
+    Grid& g = shown_grid();
+    shown_model()->change_rows(row, g.last_row(), frame_.Btn_DelRow->text(), [&] {
+        Delete_Row(g, row);
+        return true;
+    });
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_InsRowClick() {
     finish_editing();
-    if (!insert_row_asking(shown_grid(), shown_view()->current_row(), state_, messenger_)) return;
-    shown_model()->refresh();
+    Grid& g = shown_grid();
+    const int row = shown_view()->current_row();
+    shown_model()->change_rows(row, g.last_row(), frame_.Btn_InsRow->text(),
+                               [&] { return insert_row_asking(g, row, state_, messenger_); });
 }
 
 void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
@@ -377,8 +423,9 @@ void TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick() {
 
 void TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick() {
     finish_editing();
-    if (!paste_row_asking(shown_grid(), shown_view()->current_row(), state_, messenger_)) return;
-    shown_model()->refresh();
+    const int row = shown_view()->current_row();
+    shown_model()->change_rows(row, row, frame_.Btn_PasteRow->text(),
+                               [&] { return paste_row_asking(shown_grid(), row, state_, messenger_); });
 }
 
 }  // namespace quorvel

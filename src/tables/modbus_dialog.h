@@ -19,6 +19,7 @@ struct AppState;
 class Messenger;
 class GridModel;
 class GridView;
+class BulkEditing;
 
 class TFModbus_TCP_Master_Set_Access : public QDialog {
     Q_OBJECT
@@ -55,6 +56,8 @@ public:
     bool Do_Copy_In_Read() const { return ACG_Modbus_Read_->copied; }
     bool Do_Copy_In_Write() const { return ACG_Modbus_Write_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
+    BulkEditing* bulk_read() const { return bulk_read_; }
+    BulkEditing* bulk_write() const { return bulk_write_; }
 
     int NByte_IN = quorvel::NByte_IN;
     int NByte_OUT = quorvel::NByte_OUT;
@@ -85,6 +88,9 @@ private:
     QTabWidget* PageControl1_ = nullptr;
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
+    BulkEditing* bulk_read_ = nullptr;
+    BulkEditing* bulk_write_ = nullptr;
+    QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
     std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
     // The grids as the last showing filled them, to tell whether anything changed.

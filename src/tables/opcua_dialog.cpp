@@ -3,9 +3,10 @@
 #include <QHeaderView>
 #include <QShowEvent>
 
-#include "state/app_state.h"
 #include "common/messages.h"
 #include "map/map_window.h"
+#include "state/app_state.h"
+#include "tables/bulk_editing.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/opcua_check.h"
@@ -67,6 +68,23 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
     frame_.grid_area->addWidget(view_);
     setTabOrder(view_, frame_.Btn_OK);
 
+    BulkEditing::Table table;
+    table.fill = variable_fill_layout();
+    table.export_csv = [this] { return variables_to_csv(variables()); };
+    table.import_csv = [this](std::string_view bytes, bool append) -> std::optional<CsvImportProblem> {
+        auto in = import_variables_csv(bytes, variables(), append);
+        if (!in.ok()) return in.problem;
+        const bool copied = ASG_->copied;
+        ASG_->reset();
+        ASG_->copied = copied;
+        put_variables(in.rows);
+        return std::nullopt;
+    };
+    bulk_ = new BulkEditing(view_, std::move(table), state_, messenger_);
+    Btn_Edit_ = make_edit_button(
+        frame_.P_Button, [this] { return bulk_; }, state_);
+    frame_.tools->addWidget(Btn_Edit_);
+
     connect(model_, &GridModel::cellEdited, this, [this](int col, int row) {
         if (col != Col_Type) return;
         VarSetLength(ASG_->text(Col_Type, row), row);
@@ -116,6 +134,7 @@ void TFOPC_UA_Server_Access::Set_Lang() {
     model_->set_titles(state_.String_Table);
     if (data_map_lang_) data_map_lang_();
     Btn_LiveTest_->setText(s(live::Entry_Live_Test));
+    Btn_Edit_->setText(s(Entry_Edit_Button));
 }
 
 // The live test decodes the variables as the grid holds them, saved or not,
@@ -177,23 +196,12 @@ void TFOPC_UA_Server_Access::FormShow() {
             messenger_.error(state_.str(Entry_Unreadable) + rows.message());
             unreadable_ = true;
         } else {
-            int r = 1;
-            for (const OpcUaVariable& v : *rows) {
-                if (r > ASG_->last_row()) break;
-                ASG_->set_checked(Col_Enable, r, v.Enable);
-                ASG_->set_text(Col_Type, r, v.Type);
-                ASG_->set_text(Col_Position, r, v.Position);
-                ASG_->set_text(Col_Length, r, v.Length);
-                ASG_->cell(Col_Length, r).read_only = v.Length_Read_Only;
-                ASG_->set_text(Col_Name, r, v.Name);
-                ASG_->set_text(Col_RW, r, v.ReadWrite);
-                ASG_->set_text(Col_Mnemonic, r, v.Mnemonic);
-                ++r;
-            }
+            put_variables(*rows);
         }
     }
     ASG_->copied = false;
     model_->refresh();
+    model_->clear_history();
     view_->set_current_cell(Col_Enable, 1);
     view_->scrollToTop();
     shown_ = std::make_unique<Grid>(*ASG_);
@@ -209,6 +217,22 @@ void TFOPC_UA_Server_Access::reject() {
         }
     }
     QDialog::reject();
+}
+
+void TFOPC_UA_Server_Access::put_variables(const std::vector<OpcUaVariable>& rows) {
+    int r = 1;
+    for (const OpcUaVariable& v : rows) {
+        if (r > ASG_->last_row()) break;
+        ASG_->set_checked(Col_Enable, r, v.Enable);
+        ASG_->set_text(Col_Type, r, v.Type);
+        ASG_->set_text(Col_Position, r, v.Position);
+        ASG_->set_text(Col_Length, r, v.Length);
+        ASG_->cell(Col_Length, r).read_only = v.Length_Read_Only;
+        ASG_->set_text(Col_Name, r, v.Name);
+        ASG_->set_text(Col_RW, r, v.ReadWrite);
+        ASG_->set_text(Col_Mnemonic, r, v.Mnemonic);
+        ++r;
+    }
 }
 
 bool TFOPC_UA_Server_Access::save() {
@@ -243,14 +267,17 @@ void TFOPC_UA_Server_Access::Btn_DelRowClick() {
     view_->finish_editing();
     const int row = view_->current_row();
     if (!messenger_.ask(format_numbers(state_.str(Entry_Delete_Question), {row}))) return;
-    Delete_Row(*ASG_, row, true);
-    model_->refresh();
+    model_->change_rows(row, ASG_->last_row(), frame_.Btn_DelRow->text(), [&] {
+        Delete_Row(*ASG_, row, true);
+        return true;
+    });
 }
 
 void TFOPC_UA_Server_Access::Btn_InsRowClick() {
     view_->finish_editing();
-    if (!insert_row_asking(*ASG_, view_->current_row(), state_, messenger_)) return;
-    model_->refresh();
+    const int row = view_->current_row();
+    model_->change_rows(row, ASG_->last_row(), frame_.Btn_InsRow->text(),
+                        [&] { return insert_row_asking(*ASG_, row, state_, messenger_); });
 }
 
 void TFOPC_UA_Server_Access::Btn_CopyRowClick() {
@@ -262,12 +289,14 @@ void TFOPC_UA_Server_Access::Btn_CopyRowClick() {
 void TFOPC_UA_Server_Access::Btn_PasteRowClick() {
     view_->finish_editing();
     const int row = view_->current_row();
-    if (!paste_row_asking(*ASG_, row, state_, messenger_)) return;
-    // The pasted Length stays; only its read-only state follows the type.
-    const std::string length = ASG_->text(Col_Length, row);
-    VarSetLength(ASG_->text(Col_Type, row), row);
-    ASG_->set_text(Col_Length, row, length);
-    model_->refresh();
+    model_->change_rows(row, row, frame_.Btn_PasteRow->text(), [&] {
+        if (!paste_row_asking(*ASG_, row, state_, messenger_)) return false;
+        // The pasted Length stays; only its read-only state follows the type.
+        const std::string length = ASG_->text(Col_Length, row);
+        VarSetLength(ASG_->text(Col_Type, row), row);
+        ASG_->set_text(Col_Length, row, length);
+        return true;
+    });
 }
 
 }  // namespace quorvel

@@ -15,6 +15,7 @@ struct AppState;
 class Messenger;
 class GridModel;
 class GridView;
+class BulkEditing;
 
 class TFOPC_UA_Server_Access : public QDialog {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
     GridView* view() const { return view_; }
     bool Do_Copy() const { return ASG_->copied; }
     const TableDialogFrame& frame() const { return frame_; }
+    BulkEditing* bulk() const { return bulk_; }
 
     // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
     void reject() override;
@@ -55,6 +57,7 @@ protected:
 private:
     OpcUaVariable row_variable(int r) const;
     std::vector<OpcUaVariable> variables() const;
+    void put_variables(const std::vector<OpcUaVariable>& rows);
     bool save();
 
     AppState& state_;
@@ -64,6 +67,8 @@ private:
     GridView* view_ = nullptr;
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
+    BulkEditing* bulk_ = nullptr;
+    QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
     std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
     std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it

@@ -354,6 +354,22 @@ CellValue range_value(std::string_view text, int lo, int hi) {
         "", csv_entry::Not_In_List, {std::string(text), std::to_string(lo) + " ... " + std::to_string(hi)}};
 }
 
+CellValue typed_cell_value(const Grid& grid, int c, int r, std::string_view text) {
+    if (c < 1 || c >= grid.columns()) return {"", csv_entry::Read_Only_Cell, {}};
+    const bool box = grid.shows_check_box(c, r);
+    CellValue v{std::string(text), 0, {}};
+    if (box)
+        v = flag_value(text, grid.style() == CheckBoxStyle::TextColumns);
+    else if (grid.column(c).editor == CellEditor::DropDown)
+        v = list_value(text, grid.column(c).items);
+    if (v.problem_entry) return v;
+    if (grid.cell(c, r).read_only) {
+        const std::string held = box ? (grid.is_checked(c, r) ? "Y" : "N") : grid.text(c, r);
+        if (v.value != held) return {"", csv_entry::Read_Only_Cell, {}};
+    }
+    return v;
+}
+
 std::optional<CsvTableKind> csv_table_kind(std::string_view name) {
     if (name == "variables") return CsvTableKind::Variables;
     if (name == "read") return CsvTableKind::ReadRules;

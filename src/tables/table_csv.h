@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "i18n/string_table.h"
+#include "tables/grid.h"
 #include "tables/modbus_check.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_check.h"
@@ -83,6 +84,9 @@ CellValue flag_value(std::string_view text, bool empty_allowed);
 CellValue list_value(std::string_view text, const std::vector<std::string>& items);
 // A list of the decimal numbers lo ... hi (positions, start bits).
 CellValue range_value(std::string_view text, int lo, int hi);
+// A text typed or pasted into cell (c, r) of `grid`, by the cell's editor: a
+// check box, a list, or free text; a read-only cell takes only the text it holds.
+CellValue typed_cell_value(const Grid& grid, int c, int r, std::string_view text);
 
 // The string-table entries of the import and paste problems.
 namespace csv_entry {
@@ -104,6 +108,7 @@ inline constexpr int Unclosed_Quote = 2775;
 inline constexpr int Too_Many_Rows = 2776;
 inline constexpr int Too_Many_Rows_Append = 2777;
 inline constexpr int Existing_Row = 2778;
+inline constexpr int Read_Only_Cell = 2782;
 }  // namespace csv_entry
 
 // Fills %1 ... %9 of `pattern` with `args` in order; "%%" gives "%".
