@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
   iproute2
+  tftpd-hpa tftp-hpa atftp atftpd
   dpkg-dev fakeroot gzip
   clang libclang-rt-14-dev
   libmodbus-dev

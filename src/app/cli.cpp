@@ -18,6 +18,8 @@ void usage(std::ostream& err) {
     err << "usage: quorvel-cli VERB [ARGS]\n"
            "verbs:\n"
            "  language-template                 print the English table as a language file\n"
+           "  language-lint FILE.lng [--against REF.lng] [--no-fit]\n"
+           "                                    check a translation as the program reads it\n"
            "  build PROJECT_DIR                 compile bin/bank1.bin and bin/bank2.bin\n"
            "  check PROJECT_DIR                 run the data checks over the saved documents\n"
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
@@ -46,6 +48,7 @@ struct Verb {
 };
 constexpr Verb kVerbs[] = {
     {"language-template", language_template},
+    {"language-lint", language_lint},
     {"build", build},
     {"check", check},
     {"inspect", inspect},

@@ -260,6 +260,8 @@ void TFQuorvelFirmWare::Set_Lang() {
         s.button->setToolTip(qstr(state_.str(s.hint)));
     }
     show_project_status();
+    // A notice already on screen follows the language too, not only the next check.
+    if (!LL_Update->isHidden()) show_update_notice();
 }
 
 void TFQuorvelFirmWare::show_project_status() {
@@ -352,16 +354,19 @@ void TFQuorvelFirmWare::arm_update_timer() {
 void TFQuorvelFirmWare::Timer_UpdateTimer() {
     Timer_Update->stop();
     if (check_version_ && check_version_()) {
-        LL_Update->setText(
-            QStringLiteral("<a href=\"%1\">%2</a>")
-                .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(19)).toHtmlEscaped()));
-        LL_Update->adjustSize();
+        show_update_notice();
         LL_Update->show();
     } else {
         LL_Update->hide();
     }
     Timer_Update->setInterval(kUpdateCheckPeriodMs);
     Timer_Update->start();
+}
+
+void TFQuorvelFirmWare::show_update_notice() {
+    LL_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                           .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(19)).toHtmlEscaped()));
+    LL_Update->adjustSize();
 }
 
 void TFQuorvelFirmWare::L_VelqorClick() { open_in_browser(qstr(maker_home_url())); }

@@ -104,6 +104,7 @@ protected:
 private:
     void FormCreate(const std::filesystem::path& exe_folder);
     void show_project_status();
+    void show_update_notice();
     void arm_update_timer();
 
     AppState state_;

@@ -131,6 +131,8 @@ void TFSoftOptions::Set_Lang() {
     CB_DoubleClick_Auto_Size->adjustSize();
     Btn_OK->setText(qstr(state_.str(312)));
     Btn_Cancel->setText(qstr(state_.str(313)));
+    // An answer already on screen follows the language too.
+    if (!LL_Check_Update->isHidden()) show_check_answer();
 }
 
 void TFSoftOptions::showEvent(QShowEvent* e) {
@@ -224,7 +226,14 @@ void TFSoftOptions::Update_CheckBox() {
 }
 
 void TFSoftOptions::Btn_Check_UpdateClick() {
-    const VersionAnswer answer = version_answer_ ? version_answer_() : VersionAnswer::Failed;
+    last_answer_ = version_answer_ ? version_answer_() : VersionAnswer::Failed;
+    show_check_answer();
+    LL_Check_Update->show();
+}
+
+// Also re-run by a language switch, so the shown answer follows the language.
+void TFSoftOptions::show_check_answer() {
+    const VersionAnswer answer = last_answer_;
     if (answer == VersionAnswer::Newer) {
         LL_Check_Update->setTextFormat(Qt::RichText);
         LL_Check_Update->setText(
@@ -236,7 +245,6 @@ void TFSoftOptions::Btn_Check_UpdateClick() {
         LL_Check_Update->setText(qstr(state_.str(answer == VersionAnswer::Failed ? Entry_Could_Not_Check : 315)));
     }
     LL_Check_Update->adjustSize();
-    LL_Check_Update->show();
 }
 
 void TFSoftOptions::Btn_OKClick() {

@@ -76,12 +76,14 @@ protected:
 private:
     void set_page_line(int page);
     void set_selected_line();
+    void show_check_answer();
 
     AppState& state_;
     Messenger& messenger_;
     std::function<void()> change_language_;
     std::function<VersionAnswer()> version_answer_;
     bool listed_ = false;  // the language list has been built at least once
+    VersionAnswer last_answer_ = VersionAnswer::Failed;  // the last answer of Btn_Check_UpdateClick
 };
 
 }  // namespace quorvel

@@ -416,7 +416,9 @@ constexpr DefaultText kDefaults[] = {
     {2713, "byte %1"},
     {2714, "bytes %1-%2"},
     {2715, "overlap"},
-    {2716, "Hover over a byte to see its owners; click an owner or a finding to select its row."},
+    {2716,
+     "Red: overlap; amber: the same bytes with the same size; grey: free. Hover over a byte to see its owners; "
+     "click an owner or a finding to select its row."},
     {2720, "%1 and %2 fill the same %3; whichever answer comes last stays there"},
     {2721, "%1 and %2 take their data from the same %3"},
     {2722, "%1 and %2 overlap in %3"},

@@ -128,30 +128,65 @@ std::size_t previous_char_start(std::string_view s, std::size_t pos) {
     return p;
 }
 
-void apply_line(StringTable& table, std::string_view raw) {
-    const std::string_view line = trim_view(raw);
-    if (line.substr(0, 3) != "STR") return;
+}  // namespace
 
+LanguageLine parse_language_line(std::string_view raw) {
+    LanguageLine r;
+    const std::string_view line = trim_view(raw);
+    if (line.substr(0, 3) != "STR") return r;
+
+    r.kind = LanguageLine::Skipped;
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
+    if (eq == std::string_view::npos) {
+        r.why = "no \"=\"";
+        return r;
+    }
     // The index runs from the fourth character up to, not including, the
     // character in front of the first "=" (that one is normally a blank).
     const std::size_t index_end = previous_char_start(line, eq);
-    if (index_end <= 3) return;
-    const auto index = parse_whole_number(trim_view(line.substr(3, index_end - 3)));
-    if (!index || *index < 0 || *index >= String_Table_Size) return;
+    if (index_end <= 3) {
+        r.why = "no index between \"STR\" and the character before \"=\"";
+        return r;
+    }
+    r.index_text = std::string(trim_view(line.substr(3, index_end - 3)));
+    r.before_eq = std::string(line.substr(index_end, eq - index_end));
+    const auto index = parse_whole_number(r.index_text);
+    if (!index) {
+        r.why = "index \"" + r.index_text + "\" is not a whole number";
+        return r;
+    }
+    r.index = *index;
+    if (*index < 0 || *index >= String_Table_Size) {
+        r.why = "index " + r.index_text + " is outside 0 to " + std::to_string(String_Table_Size - 1);
+        return r;
+    }
 
     std::string_view text = trim_view(line.substr(eq + 1));
-    if (text.empty()) return;
+    if (text.empty()) {
+        r.why = "no text after \"=\" (the entry keeps its text)";
+        return r;
+    }
     if (const auto note = text.find(kComment); note != std::string_view::npos) {
         text = trim_view(text.substr(0, note));
         // "STRn = /#/ note" holds no text at all: keep the entry as it is
         // rather than blanking it.
-        if (text.empty()) return;
+        if (text.empty()) {
+            r.why = "only a \"/#/\" note after \"=\" (the entry keeps its text)";
+            return r;
+        }
     }
     if (text.substr(0, kPilcrow.size()) == kPilcrow) text.remove_prefix(kPilcrow.size());
     if (const auto end = text.find(kPilcrow); end != std::string_view::npos) text = text.substr(0, end);
-    table.set(*index, std::string(text));
+    r.kind = LanguageLine::Entry;
+    r.text = std::string(text);
+    return r;
+}
+
+namespace {
+
+void apply_line(StringTable& table, std::string_view raw) {
+    LanguageLine l = parse_language_line(raw);
+    if (l.kind == LanguageLine::Entry) table.set(l.index, std::move(l.text));
 }
 
 bool needs_pilcrows(std::string_view text) {
@@ -187,18 +222,22 @@ Result<std::string> decode_language_bytes(std::string_view bytes) {
     return decode_cp1252(bytes);
 }
 
-void apply_language_text(StringTable& table, std::string_view utf8) {
+void for_each_language_line(std::string_view utf8, const std::function<void(std::string_view)>& f) {
     std::size_t start = 0;
     while (start <= utf8.size()) {
         const std::size_t end = utf8.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            apply_line(table, utf8.substr(start));
+            f(utf8.substr(start));
             break;
         }
-        apply_line(table, utf8.substr(start, end - start));
+        f(utf8.substr(start, end - start));
         start = end + 1;
         if (utf8[end] == '\r' && start < utf8.size() && utf8[start] == '\n') ++start;
     }
+}
+
+void apply_language_text(StringTable& table, std::string_view utf8) {
+    for_each_language_line(utf8, [&](std::string_view line) { apply_line(table, line); });
 }
 
 Status load_language_file(StringTable& table, const fs::path& file) {

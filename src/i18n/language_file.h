@@ -2,6 +2,7 @@
 // Language files (<name>.lng): plain-text files that replace entries of the
 // string table, one "STR<index> = <text>" line per entry.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,21 @@ namespace quorvel {
 // without a mark, UTF-8 when the bytes are valid UTF-8 with a non-ASCII byte,
 // else Windows-1252.
 Result<std::string> decode_language_bytes(std::string_view bytes);
+
+// What the loader makes of one line (the language checker reads files through this too).
+struct LanguageLine {
+    enum Kind { Ignored, Skipped, Entry };
+    Kind kind = Ignored;      // Ignored: not an "STR" line (a comment or heading)
+    std::string why;          // Skipped: the reason
+    std::string index_text;   // the index as written (trimmed), once found
+    std::string before_eq;    // the character in front of the first "=", not part of the index
+    int index = -1;           // Entry (and Skipped when the index was a number)
+    std::string text;         // Entry: the text the entry gets
+};
+LanguageLine parse_language_line(std::string_view line);
+
+// Calls f with each line of decoded text (ends CR LF, LF or CR), the last one too.
+void for_each_language_line(std::string_view utf8, const std::function<void(std::string_view)>& f);
 
 // Applies decoded UTF-8 text (lines ending CR LF, LF or CR) to the table, as the loader rules say.
 void apply_language_text(StringTable& table, std::string_view utf8);

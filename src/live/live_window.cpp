@@ -72,6 +72,7 @@ void LiveWorker::start_polling() {
         connect(timer_, &QTimer::timeout, this, &LiveWorker::tick);
     }
     polling_ = true;
+    cancel_ = false;
     timer_->start(0);
 }
 
@@ -105,7 +106,7 @@ void LiveWorker::reset() {
 
 void LiveWorker::tick() {
     if (!polling_) return;
-    poller_.poll_due(Clock::now());
+    poller_.poll_due(Clock::now(), &cancel_);
     const auto now = Clock::now();
     if (now - last_publish_ >= kPublishEvery) publish();
     // Back to the event loop between passes so stop, edits and writes get in.
@@ -291,7 +292,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     write_view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
     var_view_ = make_view(var_model_, "Live_Variables");
-    const int rule_widths[] = {40, 160, 60, 60, 55, 60, 230, 70, 70, 200, 160, 90};
+    const int rule_widths[] = {40, 150, 60, 60, 55, 60, 220, 65, 65, 170, 120, 90};
     for (int c = 0; c < C_Count; ++c) {
         read_view_->setColumnWidth(c, rule_widths[c]);
         write_view_->setColumnWidth(c, rule_widths[c]);
@@ -342,6 +343,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
 }
 
 LiveTestWindow::~LiveTestWindow() {
+    worker_->cancel_pass();
     QMetaObject::invokeMethod(worker_, &LiveWorker::stop_polling, Qt::QueuedConnection);
     thread_.quit();
     thread_.wait();
@@ -369,6 +371,7 @@ void LiveTestWindow::stop() {
     running_ = false;
     btn_start_->setEnabled(true);
     btn_stop_->setEnabled(false);
+    worker_->cancel_pass();
     QMetaObject::invokeMethod(worker_, &LiveWorker::stop_polling, Qt::QueuedConnection);
 }
 

@@ -33,6 +33,9 @@ class LiveWorker : public QObject {
     Q_OBJECT
 public:
     LiveWorker(LiveSetup setup, PollerOptions options);
+    // Thread-safe: ends a running pass before its next request, so Stop and
+    // closing never wait for a row of silent slaves.
+    void cancel_pass() { cancel_ = true; }
 
 public slots:
     void start_polling();
@@ -53,6 +56,7 @@ private:
     Poller poller_;
     QTimer* timer_ = nullptr;
     bool polling_ = false;
+    std::atomic<bool> cancel_{false};
     Clock::time_point last_publish_{};
 };
 

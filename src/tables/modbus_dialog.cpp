@@ -6,6 +6,7 @@
 
 #include "state/app_state.h"
 #include "common/messages.h"
+#include "map/map_window.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_check.h"
@@ -161,6 +162,21 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
             &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this,
             &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
+    data_map_lang_ = add_data_map_button(frame_, state_, this, [this] {
+        map::MapSource source;
+        source.compute = [this](std::string& error) {
+            const ModbusRules all = rules();
+            return map::editor_map(state_, {&all, nullptr}, error);
+        };
+        source.select = [this](const map::Owner& o) {
+            if (o.kind == map::OwnerKind::Variable) return;  // they live in the other editor
+            const bool write = o.kind == map::OwnerKind::WriteRule;
+            PageControl1_->setCurrentIndex(write ? 1 : 0);
+            select_grid_row(write ? write_view_ : read_view_, write ? int{W_Position} : int{R_Position}, o.row);
+        };
+        source.models = {read_model_, write_model_};
+        return source;
+    });
     Btn_LiveTest_ = new QPushButton(frame_.P_Button);
     Btn_LiveTest_->setObjectName("Btn_LiveTest");
     Btn_LiveTest_->setAutoDefault(false);
@@ -191,6 +207,7 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
     PageControl1_->setTabText(1, s(Entry_Page_Write));
     read_model_->set_titles(state_.String_Table);
     write_model_->set_titles(state_.String_Table);
+    if (data_map_lang_) data_map_lang_();
     Btn_LiveTest_->setText(s(live::Entry_Live_Test));
 }
 

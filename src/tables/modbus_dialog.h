@@ -2,6 +2,7 @@
 // The Modbus TCP master rule editor: a read and a write grid of 512 rules on
 // two pages, the row buttons acting on the page shown, and the guarded save.
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,7 @@ private:
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
     // The grids as the last showing filled them, to tell whether anything changed.
     std::unique_ptr<Grid> shown_read_, shown_write_;
 };

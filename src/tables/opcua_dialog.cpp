@@ -5,6 +5,7 @@
 
 #include "state/app_state.h"
 #include "common/messages.h"
+#include "map/map_window.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/opcua_check.h"
@@ -76,6 +77,18 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
     connect(frame_.Btn_InsRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_InsRowClick);
     connect(frame_.Btn_CopyRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_PasteRowClick);
+    data_map_lang_ = add_data_map_button(frame_, state_, this, [this] {
+        map::MapSource source;
+        source.compute = [this](std::string& error) {
+            const std::vector<OpcUaVariable> rows = variables();
+            return map::editor_map(state_, {nullptr, &rows}, error);
+        };
+        source.select = [this](const map::Owner& o) {
+            if (o.kind == map::OwnerKind::Variable) select_grid_row(view_, Col_Position, o.row);
+        };
+        source.models = {model_};
+        return source;
+    });
     Btn_LiveTest_ = new QPushButton(frame_.P_Button);
     Btn_LiveTest_->setObjectName("Btn_LiveTest");
     Btn_LiveTest_->setAutoDefault(false);
@@ -100,6 +113,7 @@ void TFOPC_UA_Server_Access::Set_Lang() {
     for (int i = 0; i < 6; ++i) buttons[i]->setText(s(Entry_Btn_OK + i));
     for (int i = 0; i < 4; ++i) buttons[2 + i]->setToolTip(s(Entry_Hint_DelRow + i));
     model_->set_titles(state_.String_Table);
+    if (data_map_lang_) data_map_lang_();
     Btn_LiveTest_->setText(s(live::Entry_Live_Test));
 }
 

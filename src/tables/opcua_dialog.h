@@ -2,6 +2,7 @@
 // The OPC UA variable list editor: one grid of 250 variables over the core
 // grid, the type rule, the row buttons and the guarded save.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "tables/grid.h"
@@ -64,6 +65,7 @@ private:
     TableDialogFrame frame_;
     QPushButton* Btn_LiveTest_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
+    std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
     std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it
 };
 

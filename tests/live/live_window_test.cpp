@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -114,11 +115,6 @@ private slots:
                  QColor(255, 199, 206));
         w.stop();
         QVERIFY(slave_->lines().empty());  // polling never writes
-        if (const char* dir = qgetenv("QUORVEL_SHOTS").isEmpty() ? nullptr : getenv("QUORVEL_SHOTS")) {
-            w.resize(1100, 520);
-            QTest::qWait(100);
-            w.grab().save(QString(dir) + "/live_test_window.png");
-        }
         QVERIFY(messenger.shown.empty());
     }
 
@@ -187,6 +183,58 @@ private slots:
         QCOMPARE(editor.frame().Btn_PasteRow->geometry(), paste_before);
         editor.reject();
         QTRY_VERIFY(editor.findChild<LiveTestWindow*>() == nullptr);
+    }
+
+    // Pictures of the window for the documentation: QUORVEL_SHOTS=FOLDER.
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("QUORVEL_SHOTS");
+        if (dir.isEmpty()) QSKIP("screenshots only with QUORVEL_SHOTS=FOLDER");
+        testing::SilentSlave silent;
+        const auto p = slave_->port();
+        ModbusRules rules;
+        rules.Read = {read_rule(p, 0, 2, 0), read_rule(p, 100, 1, 10), read_rule(silent.port(), 0, 1, 12),
+                      read_rule(testing::closed_port(), 0, 1, 14), read_rule(p, 0, 3, 20), read_rule(p, 0, 126, 30)};
+        rules.Read[2].MaxError = "2";
+        rules.Read[4].Type = "Coil Status";
+        rules.Read[4].Bit = "6";
+        rules.Write = {write_rule(p, 5)};
+        std::vector<OpcUaVariable> vars;
+        auto add = [&](const char* type, int pos, const char* name, const char* length = nullptr) {
+            OpcUaVariable v;
+            v.Type = type;
+            v.Position = std::to_string(pos);
+            v.Length = length ? length : find_var_type(type)->length;
+            v.Name = name;
+            vars.push_back(v);
+        };
+        add("Int16", 0, "Boiler.Temperature");
+        add("UInt16", 2, "Boiler.Pressure");
+        add("Int32", 0, "Boiler.Both");
+        add("Boolean", 20, "Pump.Running");
+        add("Byte", 21, "Pump.Flags");
+        add("ByteString", 0, "Raw", "4");
+        add("Float", 100, "Tank.Level");
+        RecordingMessenger messenger;
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, vars, state_->String_Table); }, 300);
+        w.resize(1280, 560);
+        w.show();
+        w.start();
+        QVERIFY(wait_for([&] { return w.shown() && w.shown()->read.size() == 6 && w.shown()->read[2].blocked; }));
+        QTest::qWait(300);
+        QVERIFY(w.grab().save(dir + "/live-test-read.png"));
+        QVERIFY(w.write_model()->setData(w.write_model()->index(0, kValuesCol), "42", Qt::EditRole));
+        QSignalSpy done(&w, &LiveTestWindow::write_finished);
+        w.write_clicked(0);
+        QVERIFY(done.wait(5000));
+        w.stop();
+        w.findChild<QTabWidget*>()->setCurrentIndex(1);
+        QTest::qWait(200);
+        QVERIFY(w.grab().save(dir + "/live-test-write.png"));
+        QCOMPARE(QString::fromStdString(messenger.shown.front().text).left(14), QString("Write to slave"));
+        TFModbus_TCP_Master_Set_Access editor(*state_, messenger);
+        editor.show();
+        QTest::qWait(100);
+        QVERIFY(editor.grab().save(dir + "/live-test-button.png"));
     }
 
 private:

@@ -1,7 +1,9 @@
 // The whole road of an update as a user walks it in the main window: a new
 // project, the three documents saved through their editors, the update button,
-// the address typed with "." jumps, each option, and a stand-in updater beside
-// the executable. The device is 127.0.0.1; nothing else is ever pinged.
+// the address typed with "." jumps, each option, and the real updater beside
+// the executable writing to the gateway simulator. The device is 127.0.0.1
+// (inside a network namespace of the test's own where one can be made);
+// nothing else is ever pinged.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +12,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/new_project_dialog.h"
@@ -23,6 +31,8 @@
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
 #include "update/boot_dialog.h"
+#include "update/gateway_device.h"
+#include "update/update_job.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -96,10 +106,38 @@ std::string expected_job(const char* golden, const fs::path& exe) {
     return text;
 }
 
-int line_count(const fs::path& p) {
-    std::ifstream in(p);
-    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
+
+// The gateway simulator on 127.0.0.1 and the job file's ports, memory in `memory`.
+class Simulator {
+public:
+    Simulator(const fs::path& memory, const fs::path& log) : log_(log) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            const std::string sim = std::string(QUORVEL_BIN_DIR) + "/quorvel-gateway-sim";
+            execl(sim.c_str(), sim.c_str(), "--memory", memory.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 400 && bytes_of(log).find("gateway simulator on") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~Simulator() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::string log() const { return bytes_of(log_); }
+
+private:
+    pid_t pid_ = -1;
+    fs::path log_;
+};
 
 }  // namespace
 
@@ -111,12 +149,14 @@ private slots:
         QTemporaryDir dir;
         const fs::path exe = fs::path(dir.path().toStdString());
         RecordingMessenger messages;
-        {
-            const fs::path updater = TFBoot::updater_path(exe);
-            std::ofstream(updater) << "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-                                      "cat Ethernet_Update.xml > seen_job.xml\necho run >> runs.txt\n";
-            fs::permissions(updater, fs::perms::owner_exec, fs::perm_options::add);
-        }
+        // The real updater and a firmware file where the job file names them;
+        // the updater closes its window once the job ended.
+        fs::copy_file(fs::path(QUORVEL_BIN_DIR) / TFBoot::updater_path("").filename(), TFBoot::updater_path(exe));
+        fs::create_directories(exe / "MASTER");
+        const update::Bytes firmware = update::sample_firmware(16384);
+        QVERIFY(write_file_atomic(exe / "MASTER" / "Vaz4A71D.sim", std::string(firmware.begin(), firmware.end())).ok());
+        qputenv("ETHERNET_UPDATE_CLOSE_WHEN_DONE", "1");
+        Simulator gateway(exe / "gateway-memory.bin", exe / "gateway.log");
         TFQuorvelFirmWare w(messages, exe);
         w.create_forms();
         w.show();
@@ -217,8 +257,21 @@ private slots:
             QVERIFY(fs::file_size(s.Project_Folder / "bin" / "bank2.bin") > 32768 + 33);  // with the variable
             const std::string expected = expected_job(c.golden, exe);
             QCOMPARE(bytes_of(exe / "Ethernet_Update.xml"), expected);
-            QCOMPARE(bytes_of(exe / "seen_job.xml"), expected);  // complete before the start
-            QCOMPARE(line_count(exe / "runs.txt"), ++runs);      // started once per press
+            // The updater ran once per press and put every image into the gateway.
+            QCOMPARE(count_of(gateway.log(), "started the application"), ++runs);
+            update::DeviceMemory memory;
+            QVERIFY(memory.load(exe / "gateway-memory.bin").ok());
+            const auto image = [&](const fs::path& file) {
+                const std::string b = bytes_of(file);
+                return update::Bytes(b.begin(), b.end());
+            };
+            if (c.option != 2) QCOMPARE(memory.read(0, 1, 0x8000, std::uint32_t(firmware.size())), firmware);
+            if (c.option != 1) {
+                const auto bank1 = image(s.Project_Folder / "bin" / "bank1.bin");
+                const auto bank2 = image(s.Project_Folder / "bin" / "bank2.bin");
+                QCOMPARE(memory.read(0, 2, 0x07000, 2048), bank1);
+                QCOMPARE(memory.read(0, 2, 0x80000, std::uint32_t(bank2.size())), bank2);
+            }
             QCOMPARE(s.Update_Option_Index, c.option);
             QCOMPARE(s.Update_Read_Back, c.read_back);
         }

@@ -1,0 +1,112 @@
+#pragma once
+// The updater's side of the protocol as one state machine over a whole job:
+// find the boot loader, then per operation the protection word, erase, the
+// TFTP write, the CRC check, the read-back, the CSS and internal-data writes
+// and the start of the application. Fed datagrams and the time; hands back
+// datagrams (each on a "channel": a fresh socket per exchange, like TFTP's
+// transfer IDs) and events. The socket loop is in update_runner.h.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "update/tftp_transfer.h"
+#include "update/update_job.h"
+
+namespace quorvel::update {
+
+struct ClientSettings {
+    RetryPolicy policy{1000, 5, 4000, 6};         // commands and transfers
+    RetryPolicy probe_policy{200, 5, 800, 2};     // asking whether a port answers at all
+    std::size_t block_size = 1428;                 // fits an Ethernet frame with IP/UDP/TFTP headers
+    unsigned window = 16;
+    bool ask_options = true;                       // false: plain RFC 1350 requests
+    // A stock TFTP server instead of the boot loader: no commands, each file is
+    // written to Ope_Port and verified by reading the same name back.
+    bool plain_tftp = false;
+};
+
+struct ClientDatagram {
+    std::uint32_t channel = 0;
+    std::string host;
+    std::uint16_t port = 0;
+    Bytes data;
+};
+
+struct ClientEvent {
+    enum class Kind { Log, Progress, Finished } kind = Kind::Log;
+    int operation = -1;  // 0-based; -1 for the job as a whole
+    std::uint64_t done = 0, total = 0;
+    std::string text;
+    bool ok = false;
+};
+
+class UpdateClient {
+public:
+    UpdateClient(UpdateJob job, std::vector<Bytes> files, ClientSettings settings = {});
+    ~UpdateClient();
+
+    void start(Ms now, std::vector<ClientDatagram>& out);
+    void on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
+                     std::vector<ClientDatagram>& out);
+    void on_tick(Ms now, std::vector<ClientDatagram>& out);
+    // Stops at once: a running transfer is told so with a TFTP error.
+    void cancel(Ms now, std::vector<ClientDatagram>& out);
+
+    Ms next_deadline() const;
+    bool finished() const { return finished_; }
+    bool succeeded() const { return succeeded_; }
+    const std::string& verdict() const { return verdict_; }
+    std::vector<ClientEvent> take_events() { return std::move(events_); }
+    const UpdateJob& job() const { return job_; }
+    std::uint64_t operation_total(int op) const;
+
+private:
+    struct Step;
+    struct Exchange;
+
+    void build_steps(int op);
+    void next_step(Ms now, std::vector<ClientDatagram>& out);
+    void begin_step(Ms now, std::vector<ClientDatagram>& out);
+    void send_command(std::uint16_t port, CommandPacket c, const RetryPolicy& policy, Ms now,
+                      std::vector<ClientDatagram>& out);
+    void send_request(Ms now, std::vector<ClientDatagram>& out);
+    void on_reply(const ReplyPacket& r, Ms now, std::vector<ClientDatagram>& out);
+    void on_silence(Ms now, std::vector<ClientDatagram>& out);
+    void on_transfer_packet(std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
+                            std::vector<ClientDatagram>& out);
+    void transfer_finished(Ms now, std::vector<ClientDatagram>& out);
+    void progress(bool force = false);
+    void fail(const std::string& why);
+    void succeed();
+    void log(std::string text, int op = -1);
+    const std::string& host() const;
+    std::string where(std::uint16_t port) const;
+    std::string op_name(int op) const;
+    RetryPolicy learned(RetryPolicy p) const;
+    void measured(Ms rtt);
+
+    UpdateJob job_;
+    std::vector<Bytes> files_;
+    ClientSettings s_;
+    std::vector<Step> steps_;
+    std::size_t step_ = 0;
+    int op_ = -1;
+    std::unique_ptr<Exchange> ex_;
+    std::uint32_t channel_ = 0;
+    std::uint16_t sequence_ = 0;
+    std::uint16_t boot_port_ = 0;  // the boot port that answered; 0 when not connected
+    std::string boot_host_;
+    int ops_done_ = 0;
+    bool device_touched_ = false;  // something was written or erased
+    bool boot_mode_ = false;
+    std::uint64_t op_done_ = 0, last_progress_ = 0;
+    double srtt_ = -1;  // round trip learned from the answers so far, for the next first waits
+    bool finished_ = false;
+    bool succeeded_ = false;
+    std::string verdict_;
+    std::vector<ClientEvent> events_;
+};
+
+}  // namespace quorvel::update

@@ -1,0 +1,64 @@
+#include "update/updater_options.h"
+
+#include "common/text.h"
+#include "update/job_file.h"
+
+namespace quorvel::update {
+
+Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& args,
+                                               const std::filesystem::path& exe_folder) {
+    UpdaterOptions o;
+    o.job_file = exe_folder / Job_File_Name;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> Result<std::string> {
+            if (i + 1 >= args.size()) return Error{a + " needs a value"};
+            return args[++i];
+        };
+        auto num = [&](long lo, long hi) -> Result<long> {
+            auto v = value();
+            if (!v) return v.error();
+            auto n = parse_whole_number(*v);
+            if (!n || *n < lo || *n > hi)
+                return Error{a + " \"" + *v + "\" is not a number from " + std::to_string(lo) + " to " + std::to_string(hi)};
+            return long(*n);
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--job") {
+            auto v = value();
+            if (!v) return v.error();
+            o.job_file = *v;
+        } else if (a == "--no-gui") {
+            o.gui = false;
+        } else if (a == "--timeout-ms") {
+            auto n = num(1, 60000);
+            if (!n) return n.error();
+            o.settings.policy.initial_ms = *n;
+            o.settings.policy.max_ms = std::max<Ms>(*n, 4 * *n);
+            o.settings.policy.min_ms = std::min<Ms>(o.settings.policy.min_ms, *n);
+            o.settings.probe_policy = {*n, std::min<Ms>(5, *n), 2 * *n, 2};
+        } else if (a == "--retries") {
+            auto n = num(0, 100);
+            if (!n) return n.error();
+            o.settings.policy.max_retries = int(*n);
+        } else if (a == "--blksize") {
+            auto n = num(8, 65464);
+            if (!n) return n.error();
+            o.settings.block_size = std::size_t(*n);
+        } else if (a == "--windowsize") {
+            auto n = num(1, 65535);
+            if (!n) return n.error();
+            o.settings.window = unsigned(*n);
+        } else if (a == "--plain-tftp") {
+            o.settings.plain_tftp = true;
+        } else if (a == "--no-options") {
+            o.settings.ask_options = false;
+        } else {
+            return Error{"unknown argument \"" + a + "\""};
+        }
+    }
+    return o;
+}
+
+}  // namespace quorvel::update

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of Ethernet_Update, shared by its headless and window modes.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "update/update_client.h"
+
+namespace quorvel::update {
+
+struct UpdaterOptions {
+    std::filesystem::path job_file;  // default: Ethernet_Update.xml beside the program
+    bool gui = true;
+    bool help = false;
+    ClientSettings settings;
+};
+
+inline constexpr const char* kUpdaterUsage =
+    "usage: Ethernet_Update [--job FILE] [--no-gui] [options]\n"
+    "  Without arguments: reads Ethernet_Update.xml beside the program and shows a window.\n"
+    "  --job FILE         the job file to run\n"
+    "  --no-gui           no window: progress and errors on stderr\n"
+    "  --timeout-ms N     first wait for an answer (default 1000); each retry doubles it\n"
+    "  --retries N        retries before a silent device is given up (default 6)\n"
+    "  --blksize N        block size to ask for (default 1428; 8..65464)\n"
+    "  --windowsize N     blocks per acknowledgement to ask for (default 16)\n"
+    "  --no-options       plain RFC 1350 transfers: 512-byte blocks in lock-step\n"
+    "  --plain-tftp       the device is a stock TFTP server: no commands; every file is\n"
+    "                     written to Ope_Port and verified by reading it back\n"
+    "  The window stays until closed; with ETHERNET_UPDATE_CLOSE_WHEN_DONE=MS in the environment\n"
+    "  it closes MS milliseconds after the job ended.\n"
+    "exit codes: 0 every operation written and verified, 1 the update failed or was cancelled,\n"
+    "            2 bad arguments, or a job file or firmware/image file that cannot be used\n";
+
+// Reads the arguments (argv[0] excluded); `exe_folder` gives the default job file.
+Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& args,
+                                               const std::filesystem::path& exe_folder);
+
+}  // namespace quorvel::update

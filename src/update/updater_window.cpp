@@ -1,0 +1,170 @@
+#include "update/updater_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGridLayout>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "update/update_runner.h"
+
+namespace quorvel::update {
+
+void UpdateWorker::run() {
+    const bool ok = run_update(*client_, cancel_, [this](const ClientEvent& e) {
+        emit event(static_cast<int>(e.kind), e.operation, e.done, e.total, QString::fromStdString(e.text), e.ok);
+    });
+    emit finished(ok);
+}
+
+UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> totals, QWidget* parent)
+    : QWidget(parent), totals_(std::move(totals)), done_(totals_.size(), 0) {
+    setWindowTitle(job && !job->title.empty() ? QString::fromStdString(job->title) : QString("Ethernet Update"));
+    auto* v = new QVBoxLayout(this);
+    auto* device = new QLabel(job ? QString("Device %1 (application port %2, boot ports %3 and %4)")
+                                        .arg(QString::fromStdString(job->ip_address))
+                                        .arg(job->application_port)
+                                        .arg(job->boot_port)
+                                        .arg(job->boot_port_sec)
+                                  : QString("No device"));
+    QFont bold = device->font();
+    bold.setBold(true);
+    device->setFont(bold);
+    device->setObjectName("device");
+    v->addWidget(device);
+    auto* grid = new QGridLayout;
+    if (job) {
+        for (std::size_t i = 0; i < job->operations.size(); ++i) {
+            const auto& op = job->operations[i];
+            grid->addWidget(new QLabel(QString("%1. %2 → bank %3 at 0x%4")
+                                           .arg(i + 1)
+                                           .arg(QString::fromStdString(op.file_name.filename().string()))
+                                           .arg(op.bank_type)
+                                           .arg(op.start_address, 5, 16, QChar('0'))),
+                            int(i), 0);
+            auto* bar = new QProgressBar;
+            bar->setRange(0, 1000);
+            bar->setValue(0);
+            bar->setObjectName(QString("operation%1").arg(i + 1));
+            grid->addWidget(bar, int(i), 1);
+            bars_.push_back(bar);
+        }
+    }
+    const int last = int(bars_.size());
+    grid->addWidget(new QLabel("Overall"), last, 0);
+    overall_ = new QProgressBar;
+    overall_->setObjectName("overall");
+    overall_->setRange(0, 1000);
+    overall_->setValue(0);
+    grid->addWidget(overall_, last, 1);
+    grid->setColumnStretch(1, 1);
+    v->addLayout(grid);
+    log_ = new QPlainTextEdit;
+    log_->setReadOnly(true);
+    log_->setObjectName("log");
+    log_->setMinimumHeight(160);
+    v->addWidget(log_, 1);
+    verdict_ = new QLabel("Waiting…");
+    verdict_->setObjectName("verdict");
+    verdict_->setWordWrap(true);
+    verdict_->setFont(bold);
+    v->addWidget(verdict_);
+    cancel_ = new QPushButton("Cancel");
+    cancel_->setObjectName("cancel");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel_);
+    v->addLayout(row);
+    connect(cancel_, &QPushButton::clicked, this, &UpdaterWindow::on_cancel);
+    resize(560, 420);
+}
+
+UpdaterWindow::~UpdaterWindow() { stop_worker(); }
+
+void UpdaterWindow::start(std::unique_ptr<UpdateClient> client) {
+    thread_ = new QThread(this);
+    auto* worker = new UpdateWorker(std::move(client), &cancel_flag_);
+    worker->moveToThread(thread_);
+    connect(thread_, &QThread::started, worker, &UpdateWorker::run);
+    connect(worker, &UpdateWorker::event, this, &UpdaterWindow::on_event, Qt::QueuedConnection);
+    connect(worker, &UpdateWorker::finished, thread_, &QThread::quit);
+    connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
+    verdict_->setText("Updating…");
+    thread_->start();
+}
+
+void UpdaterWindow::show_error(const QString& text) {
+    log_->appendPlainText(text);
+    verdict_->setText("Update FAILED: " + text);
+    verdict_->setStyleSheet("color: #b00000;");
+    cancel_->setText("Close");
+    finished_ = true;
+}
+
+void UpdaterWindow::on_event(int kind, int operation, qulonglong done_bytes, qulonglong total, QString text, bool ok) {
+    switch (static_cast<ClientEvent::Kind>(kind)) {
+    case ClientEvent::Kind::Log:
+        log_->appendPlainText(operation >= 0 ? QString("[%1] %2").arg(operation + 1).arg(text) : text);
+        break;
+    case ClientEvent::Kind::Progress: {
+        if (operation < 0 || operation >= int(bars_.size())) break;
+        // Earlier operations are complete once a later one reports.
+        for (int i = 0; i < operation; ++i) {
+            done_[i] = totals_[i];
+            bars_[i]->setValue(1000);
+        }
+        done_[operation] = done_bytes;
+        bars_[operation]->setValue(total ? int(1000 * done_bytes / total) : 0);
+        std::uint64_t all = 0, sum = 0;
+        for (std::size_t i = 0; i < totals_.size(); ++i) {
+            all += totals_[i];
+            sum += done_[i];
+        }
+        overall_->setValue(all ? int(1000 * sum / all) : 0);
+        break;
+    }
+    case ClientEvent::Kind::Finished:
+        finished_ = true;
+        ok_ = ok;
+        if (ok) {
+            for (auto* b : bars_) b->setValue(1000);
+            overall_->setValue(1000);
+        }
+        log_->appendPlainText(text);
+        verdict_->setText(text);
+        verdict_->setStyleSheet(ok ? "color: #006000;" : "color: #b00000;");
+        cancel_->setText("Close");
+        emit done(ok);
+        break;
+    }
+}
+
+void UpdaterWindow::on_cancel() {
+    if (finished_ || !running()) {
+        close();
+        return;
+    }
+    cancel_flag_ = true;
+    cancel_->setEnabled(false);
+    log_->appendPlainText("Cancelling…");
+}
+
+void UpdaterWindow::stop_worker() {
+    if (!thread_) return;
+    cancel_flag_ = true;
+    thread_->quit();
+    thread_->wait();  // the loop looks at the flag every 50 ms
+}
+
+void UpdaterWindow::closeEvent(QCloseEvent* e) {
+    if (running()) {
+        stop_worker();
+        // The window goes away: the verdict (with the device's state) goes to stderr.
+        QCoreApplication::sendPostedEvents(this);
+        std::cerr << "Ethernet_Update: " << verdict_->text().toStdString() << "\n";
+    }
+    e->accept();
+}
+
+}  // namespace quorvel::update

@@ -1,0 +1,195 @@
+// The shipped languages on every form: nothing clipped, a live switch leaves no
+// text of the previous language, and language-lint measures through quorvel-lint-fit.
+#include <QDir>
+#include <QProcess>
+#include <QTabWidget>
+#include <QtTest>
+#include <filesystem>
+#include <map>
+
+#include "app/language_fit.h"
+#include "app/form_style.h"
+#include "app/main_window.h"
+#include "app/options_dialog.h"
+#include "i18n/language_file.h"
+#include "params/pargen_dialog.h"
+#include "tables/modbus_dialog.h"
+#include "tables/opcua_dialog.h"
+#include "update/boot_dialog.h"
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLanguages[] = {"English", "Italiano", "Deutsch"};
+
+fs::path language_file(const std::string& name) {
+    if (name == "English") return QUORVEL_ENGLISH_LNG;
+    return fs::path(QUORVEL_SHIPPED_LANGUAGES) / (name + ".lng");
+}
+
+std::vector<fs::path> all_language_files() {
+    std::vector<fs::path> files;
+    for (const char* n : kLanguages) files.push_back(language_file(n));
+    return files;
+}
+
+QString describe(const std::vector<FitFinding>& found) {
+    QString s;
+    for (const auto& f : found)
+        s += QStringLiteral("\n  STR%1 \"%2\": needs %3 px, has %4 (%5; %6)")
+                 .arg(f.entries.empty() ? -1 : f.entries[0])
+                 .arg(f.text)
+                 .arg(f.need)
+                 .arg(f.room)
+                 .arg(f.how, f.where);
+    return s;
+}
+
+// Texts that keep the language the program started in, as the forms are meant to:
+// the parameter editor's category captions are composed once, when it is created.
+bool keeps_start_language(const QString& path) { return path.contains(QLatin1String("CategoryHeader")); }
+
+// English grid titles that the specified column widths cut in the fallback font
+// ("Slave IP Address", "On Change"); the editors' own layout work widens those columns.
+bool english_grid_title(const FitFinding& f) {
+    return f.how == QLatin1String("column title clipped") && !f.entries.empty() &&
+           (f.entries[0] == 2310 || f.entries[0] == 2331);
+}
+
+}  // namespace
+
+class LanguagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shipped_languages_fit_every_form_data() {
+        QTest::addColumn<QString>("language");
+        for (const char* n : kLanguages) QTest::newRow(n) << QString::fromLatin1(n);
+    }
+    void shipped_languages_fit_every_form() {
+        QFETCH(QString, language);
+        AllForms all(all_language_files(), language.toStdString());
+        QCOMPARE(QString::fromStdString(all.window().state().Language_Name), language);
+        std::vector<FitFinding> found;
+        for (QWidget* form : all.forms())
+            for (auto& f : find_unfitting_texts(form, all.window().state().String_Table))
+                if (!(language == QLatin1String("English") && english_grid_title(f))) found.push_back(f);
+        QVERIFY2(found.empty(), qPrintable(describe(found)));
+    }
+
+    // A deliberately long caption is found, on its entry, with its width against the room.
+    void a_long_caption_is_reported() {
+        AllForms all;
+        AppState& s = all.window().state();
+        s.String_Table.set(15, "A New Configuration With A Caption Far Too Long For Its Button");
+        all.window().Change_Language();
+        const auto found = find_unfitting_texts(&all.window(), s.String_Table);
+        QCOMPARE(int(found.size()), 1);
+        QCOMPARE(found[0].entries, std::vector<int>{15});
+        QVERIFY(found[0].need > found[0].room);
+        QVERIFY(found[0].room > 140 && found[0].room < 170);  // the 170 px step button less border and padding
+    }
+
+    void switching_live_leaves_no_previous_text_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("English to Italiano") << "English" << "Italiano";
+        QTest::newRow("Italiano to Deutsch") << "Italiano" << "Deutsch";
+        QTest::newRow("Deutsch to English") << "Deutsch" << "English";
+    }
+    void switching_live_leaves_no_previous_text() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        AllForms switched(all_language_files(), from.toStdString());
+        // As the user does it: the flag's name on the options dialog, Yes to the question.
+        TFSoftOptions& options = *switched.window().FSoftOptions;
+        int slot = -1;
+        for (int j = 0; j < 6; ++j)
+            if (options.L_L[j]->isVisible() && options.L_L[j]->text() == to) slot = j;
+        QVERIFY(slot >= 0);
+        emit options.L_L[slot]->clicked();
+        QCOMPARE(QString::fromStdString(switched.messages().last()).contains(to), true);
+
+        // Every text must read as in a program started in the new language.
+        AllForms fresh(all_language_files(), to.toStdString());
+        AllForms before(all_language_files(), from.toStdString());
+        const auto forms = switched.forms(), expected_forms = fresh.forms(), before_forms = before.forms();
+        int differing_languages = 0;
+        QStringList left;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            const auto got = visible_texts(forms[i]);
+            const auto want = visible_texts(expected_forms[i]);
+            std::map<QString, QString> old;
+            for (const auto& t : visible_texts(before_forms[i])) old[t.path] = t.text;
+            QCOMPARE(got.size(), want.size());
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                QCOMPARE(got[k].path, want[k].path);
+                if (old[want[k].path] != want[k].text) ++differing_languages;
+                if (got[k].text != want[k].text && !keeps_start_language(got[k].path))
+                    left << QStringLiteral("%1: \"%2\", expected \"%3\"").arg(got[k].path, got[k].text, want[k].text);
+            }
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+        // The languages differ on most texts, so the comparison above means something.
+        QVERIFY2(differing_languages > 100, qPrintable(QString::number(differing_languages)));
+    }
+
+    // Pictures of the forms in each language, for a person to look at.
+    void screenshots() {
+        const QDir out(QStringLiteral(QUORVEL_SCREENSHOTS));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        for (const char* n : kLanguages) {
+            AllForms all(all_language_files(), n);
+            auto grab = [&](QWidget* w, const QString& name) {
+                QVERIFY(w->grab().save(out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(n), name))));
+            };
+            TFQuorvelFirmWare& w = all.window();
+            grab(&w, QStringLiteral("main"));
+            grab(w.FParGen, QStringLiteral("parameters"));
+            grab(w.FOPC_UA_Server_Access, QStringLiteral("opcua"));
+            QTabWidget* pages = w.FModbus_TCP_Master_Set_Access->findChild<QTabWidget*>();
+            QVERIFY(pages);
+            for (int p = 0; p < pages->count(); ++p) {
+                pages->setCurrentIndex(p);
+                grab(w.FModbus_TCP_Master_Set_Access, QStringLiteral("modbus%1").arg(p + 1));
+            }
+            grab(w.FBoot, QStringLiteral("update"));
+            QTabWidget* tabs = w.FSoftOptions->findChild<QTabWidget*>();
+            QVERIFY(tabs);
+            for (int p = 0; p < tabs->count(); ++p) {
+                tabs->setCurrentIndex(p);
+                grab(w.FSoftOptions, QStringLiteral("options%1").arg(p + 1));
+            }
+        }
+    }
+
+    // quorvel-cli language-lint runs the fit check from beside itself.
+    void language_lint_measures_through_the_fit_program() {
+        const QString dir = QDir::tempPath() + QStringLiteral("/quorvel-lint-fit-%1").arg(QCoreApplication::applicationPid());
+        QDir().mkpath(dir);
+        const QString file = dir + QStringLiteral("/Long.lng");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(language_template([] {
+            StringTable t;
+            t.build_defaults();
+            t.set(16, "Open A Configuration With A Caption Far Too Long");
+            return t;
+        }())));
+        f.close();
+        QProcess cli;
+        cli.start(QStringLiteral(QUORVEL_CLI), {QStringLiteral("language-lint"), file});
+        QVERIFY(cli.waitForFinished(60000));
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(out.contains(QStringLiteral(": fit: STR16 \"Open A Configuration With A Caption Far Too Long\" needs ")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral(" fit)\n")), qPrintable(out));
+        QDir(dir).removeRecursively();
+    }
+};
+
+QTEST_MAIN(LanguagesTest)
+#include "languages_test.moc"

@@ -1,0 +1,295 @@
+// The real programs against each other and against stock TFTP peers, in a
+// network namespace of the test's own (in_netns.sh): a project built through
+// the core, the configurator's job file for each option, Ethernet_Update
+// headless against quorvel-gateway-sim with faults injected.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "../image/image_test_support.h"
+#include "common/atomic_file.h"
+#include "image/image_compiler.h"
+#include "update/gateway_device.h"
+#include "update/job_file.h"
+#include "update/update_job.h"
+
+using namespace quorvel;
+using namespace quorvel::update;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBin = QUORVEL_BIN_DIR;
+
+// A child process with stdout and stderr in one file.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const fs::path& output, const fs::path& dir = {}) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Child() { stop(); }
+    // The exit code, or -1 when it ran longer than `limit_ms` (then it is killed).
+    int wait(int limit_ms = 60000) {
+        if (pid_ <= 0) return code_;
+        for (int waited = 0;; waited += 5) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code_;
+            }
+            if (waited >= limit_ms) {
+                stop();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int code_ = -1;
+};
+
+std::string text_of(const fs::path& p) {
+    auto r = read_file_bytes(p);
+    return r ? *r : std::string();
+}
+
+Bytes bytes_of(const fs::path& p) {
+    const std::string s = text_of(p);
+    return Bytes(s.begin(), s.end());
+}
+
+// Waits until the simulator printed its first line (its sockets are bound).
+void await_listening(const fs::path& log) {
+    for (int i = 0; i < 400 && text_of(log).find("gateway simulator on") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+class UpdateE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* n = std::getenv("QUORVEL_NETNS"); n && std::string(n) == "none")
+            GTEST_SKIP() << "no network namespace could be created here (needs unshare -n)";
+        dir_ = project_.dir() / "exe";
+        fs::create_directories(dir_ / "MASTER");
+        // A firmware of 64 KiB and a project with a rule and a variable, built through the core.
+        firmware_ = sample_firmware(64 * 1024);
+        ASSERT_TRUE(write_file_atomic(dir_ / "MASTER" / Firmware_File_Name,
+                                      std::string(firmware_.begin(), firmware_.end())).ok());
+        project_.par_gen(test::key("Modbus_TCP_Master_TimeOut", "500"));
+        project_.rules(test::kReadRow, test::kWriteRow);
+        project_.variables(R"(<row Enable="Y" Type="Int16" Position="0" Length="1" Name="Temperature" ReadWrite="R"/>)");
+        auto images = image::Build_Images(project_.dir());
+        ASSERT_TRUE(images.ok()) << images.message();
+        ASSERT_TRUE(image::Save_Images(project_.bin(), *images).ok());
+        bank1_ = images->bank1;
+        bank2_ = images->bank2;
+    }
+
+    fs::path write_job(int option, bool read_back = true) {
+        JobFileInput in;
+        in.device_address = "127.0.0.1";
+        in.option = option;
+        in.read_back = read_back;
+        in.master_folder = dir_ / "MASTER";
+        in.bin_folder = project_.bin();
+        const fs::path job = dir_ / Job_File_Name;
+        EXPECT_TRUE(write_job_file(job, in).ok());
+        return job;
+    }
+
+    std::vector<std::string> sim_args(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {(kBin / "quorvel-gateway-sim").string(), "--memory",
+                                      (dir_ / "memory.bin").string(), "--timeout-ms", "50"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    std::vector<std::string> updater_args(const fs::path& job, std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {(kBin / "Ethernet_Update").string(), "--job", job.string(), "--no-gui",
+                                      "--timeout-ms", "100"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    DeviceMemory memory() {
+        DeviceMemory m;
+        EXPECT_TRUE(m.load(dir_ / "memory.bin").ok());
+        return m;
+    }
+
+    test::TempProject project_;
+    fs::path dir_;
+    Bytes firmware_, bank1_, bank2_;
+};
+
+}  // namespace
+
+TEST_F(UpdateE2E, EveryOptionUnderLossDuplicationAndReordering) {
+    for (int option : {0, 1, 2}) {
+        SCOPED_TRACE("option " + std::to_string(option));
+        fs::remove(dir_ / "memory.bin");
+        const fs::path job = write_job(option);
+        Child sim(sim_args({"--loss", "10", "--dup", "5", "--reorder", "5", "--seed", std::to_string(7 + option)}),
+                  dir_ / "sim.log");
+        await_listening(dir_ / "sim.log");
+        Child updater(updater_args(job), dir_ / "updater.log");
+        const int code = updater.wait();
+        sim.stop();
+        const std::string log = text_of(dir_ / "updater.log");
+        ASSERT_EQ(code, 0) << log << text_of(dir_ / "sim.log");
+        EXPECT_NE(log.find("Update complete"), std::string::npos);
+        const DeviceMemory m = memory();
+        if (option != 2) EXPECT_EQ(m.read(0, 1, 0x8000, std::uint32_t(firmware_.size())), firmware_);
+        if (option != 1) {
+            EXPECT_EQ(m.read(0, 2, 0x07000, 2048), bank1_);
+            EXPECT_EQ(m.read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
+            // The simulator checked the images through the image decoder.
+            EXPECT_NE(text_of(dir_ / "sim.log").find("would load the parameter block: consistent"), std::string::npos);
+            EXPECT_NE(text_of(dir_ / "sim.log").find("would load the table image: consistent"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(UpdateE2E, SimulatorStoppedHalfwayIsAFailureWithAClearMessage) {
+    const fs::path job = write_job(0);
+    Child sim(sim_args({"--exit-after-bytes", "30000"}), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    Child updater(updater_args(job, {"--retries", "2"}), dir_ / "updater.log");
+    const int code = updater.wait();
+    const std::string log = text_of(dir_ / "updater.log");
+    EXPECT_EQ(code, 1) << log;
+    EXPECT_NE(log.find("Update FAILED: no answer from 127.0.0.1 port 2008 during the write of operation 1 (Vaz4A71D.sim)"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("Update complete"), std::string::npos);
+    EXPECT_NE(log.find("stays in boot mode"), std::string::npos) << log;
+}
+
+TEST_F(UpdateE2E, UnusableJobOrFilesAreRefusedBeforeAnythingIsSent) {
+    Child sim(sim_args(), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"firmware missing", [&](const fs::path&) { fs::remove(dir_ / "MASTER" / Firmware_File_Name); },
+         "Vaz4A71D.sim"},
+        {"element missing",
+         [](const fs::path& job) {
+             std::string t = text_of(job);
+             t.erase(t.find("<Ope_Bank_Type>"), std::string("<Ope_Bank_Type>1</Ope_Bank_Type>").size());
+             ASSERT_TRUE(write_file_atomic(job, t).ok());
+         },
+         "operation 1: the element Ope_Bank_Type is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path job = write_job(0);
+        c.spoil(job);
+        Child updater(updater_args(job), dir_ / "updater.log");
+        EXPECT_EQ(updater.wait(), 2);
+        EXPECT_NE(text_of(dir_ / "updater.log").find(c.message), std::string::npos) << text_of(dir_ / "updater.log");
+    }
+    sim.stop();
+    EXPECT_EQ(text_of(dir_ / "sim.log").find("boot mode"), std::string::npos) << "a datagram reached the device";
+}
+
+TEST_F(UpdateE2E, UpdaterWritesToAStockTftpServer) {
+    const fs::path tftpd = "/usr/sbin/in.tftpd";
+    if (!fs::exists(tftpd)) GTEST_SKIP() << "tftpd-hpa (in.tftpd) is not installed";
+    const fs::path root = dir_ / "tftproot";
+    fs::create_directories(root);
+    fs::permissions(root, fs::perms::all);
+    // The stock server listens where the job's boot port is.
+    std::string job_text = text_of(write_job(0));
+    for (auto at = job_text.find(">2008<"); at != std::string::npos; at = job_text.find(">2008<"))
+        job_text.replace(at, 6, ">6969<");
+    const fs::path job = dir_ / "stock.xml";
+    ASSERT_TRUE(write_file_atomic(job, job_text).ok());
+    const std::string user = getuid() == 0 ? "root" : std::string(std::getenv("USER") ? std::getenv("USER") : "nobody");
+    Child server({tftpd.string(), "-L", "-a", "127.0.0.1:6969", "-c", "-s", root.string(), "-u", user},
+                 dir_ / "tftpd.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // With options (the server ignores windowsize: lock-step with large blocks) and without.
+    for (const char* extra : {"--plain-tftp", "--no-options"}) {
+        SCOPED_TRACE(extra);
+        for (const auto& e : fs::directory_iterator(root)) fs::remove(e.path());
+        std::vector<std::string> more = {"--plain-tftp"};
+        if (std::string(extra) == "--no-options") more.push_back(extra);
+        Child updater(updater_args(job, more), dir_ / "updater.log");
+        ASSERT_EQ(updater.wait(), 0) << text_of(dir_ / "updater.log") << text_of(dir_ / "tftpd.log");
+        EXPECT_EQ(bytes_of(root / "M0-B1-A00008000"), firmware_);
+        EXPECT_EQ(bytes_of(root / "M0-B2-A00007000"), bank1_);
+        EXPECT_EQ(bytes_of(root / "M0-B2-A00080000"), bank2_);
+    }
+}
+
+TEST_F(UpdateE2E, SimulatorServesStockTftpClients) {
+    const bool hpa = fs::exists("/usr/bin/tftp"), atftp = fs::exists("/usr/bin/atftp");
+    if (!hpa && !atftp) GTEST_SKIP() << "neither tftp-hpa nor atftp is installed";
+    Child sim(sim_args({"--boot"}), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    const std::string length = [&] {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08zX", bank2_.size());
+        return std::string(b);
+    }();
+    const fs::path bank2 = project_.bin() / "bank2.bin";
+    if (hpa) {
+        // tftp-hpa: plain RFC 1350, 512-byte blocks in lock-step.
+        Child put({"/usr/bin/tftp", "-m", "binary", "127.0.0.1", "2008", "-c", "put", bank2.string(), "M0-B2-A00080000"},
+                  dir_ / "client.log");
+        ASSERT_EQ(put.wait(30000), 0) << text_of(dir_ / "client.log");
+        const fs::path got = dir_ / "hpa.bin";
+        Child get({"/usr/bin/tftp", "-m", "binary", "127.0.0.1", "2008", "-c", "get", "M0-B2-A00080000-L" + length,
+                   got.string()},
+                  dir_ / "client.log");
+        ASSERT_EQ(get.wait(30000), 0) << text_of(dir_ / "client.log");
+        EXPECT_EQ(bytes_of(got), bank2_);
+    }
+    if (atftp) {
+        // atftp with blksize, tsize and windowsize.
+        const fs::path got = dir_ / "atftp.bin";
+        Child put({"/usr/bin/atftp", "--option", "blksize 1000", "--option", "windowsize 8", "-p", "-l",
+                   (project_.bin() / "bank1.bin").string(), "-r", "M0-B1-A00010000", "127.0.0.1", "2008"},
+                  dir_ / "client.log");
+        ASSERT_EQ(put.wait(30000), 0) << text_of(dir_ / "client.log");
+        Child get({"/usr/bin/atftp", "--option", "blksize 1428", "--option", "tsize 0", "--option", "windowsize 8",
+                   "-g", "-l", got.string(), "-r", "M0-B1-A00010000-L00000800", "127.0.0.1", "2008"},
+                  dir_ / "client.log");
+        ASSERT_EQ(get.wait(30000), 0) << text_of(dir_ / "client.log");
+        EXPECT_EQ(bytes_of(got), bank1_);
+    }
+    sim.stop();
+    const DeviceMemory m = memory();
+    if (hpa) EXPECT_EQ(m.read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
+    if (atftp) EXPECT_EQ(m.read(0, 1, 0x10000, 2048), bank1_);
+}
