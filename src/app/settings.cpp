@@ -12,7 +12,10 @@ namespace {
 // False when the text is not well-formed XML (`s` keeps its defaults then).
 bool parse_into(std::string_view xml, WorkspaceSettings& s) {
     pugi::xml_document doc;
-    if (!load_xml(doc, xml)) return false;
+    // Values are kept as typed, line ends included: with normalisation a
+    // carriage return in a name turned into a line feed at the next save.
+    if (!doc.load_buffer(xml.data(), xml.size(), kXmlParseFlags & ~pugi::parse_eol, pugi::encoding_auto))
+        return false;
     // The first node counts as the root, whatever it is: a declaration added by
     // hand makes every group fall back to its defaults.
     pugi::xml_node root = doc.first_child();

@@ -243,8 +243,8 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
     if (auto it = sessions_.find(key); it != sessions_.end()) {
         // A repeated request (the first answer is on its way or lost: the
         // session's timer repeats it). Only a different request replaces a finished one.
-        const Session& s = *it->second;
-        if (!s.finished || (s.request.file_name == r.file_name && s.request.write == r.write)) return;
+        // A new request after the end is a new transfer from a reused port.
+        if (!it->second->finished) return;
         sessions_.erase(it);
     }
     auto refuse = [&](std::uint16_t code, const std::string& why) {
@@ -317,14 +317,16 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
 void GatewayDevice::on_command(std::uint16_t local_port, const Peer& from, const CommandPacket& c,
                                std::vector<DeviceDatagram>& out) {
     const Key key{local_port, from};
-    if (auto it = last_reply_.find(key); it != last_reply_.end() && it->second.first == c.sequence) {
+    if (auto it = last_reply_.find(key);
+        c.command != Command::Ping && it != last_reply_.end() && it->second.first == c.sequence) {
         out.push_back({local_port, from, it->second.second});  // a repeat: answer again, do not act again
         return;
     }
     if (local_port == config_.app_port && boot_mode_) return;  // no application runs to answer
     ReplyPacket reply = execute(local_port, c);
     Bytes bytes = encode_reply(reply);
-    last_reply_[key] = {c.sequence, bytes};
+    // A ping only reports the state: always answered afresh.
+    if (c.command != Command::Ping) last_reply_[key] = {c.sequence, bytes};
     out.push_back({local_port, from, std::move(bytes)});
 }
 

@@ -79,8 +79,12 @@ void TftpSender::on_ack(std::uint16_t block, Ms now, std::vector<Bytes>& out) {
         return;
     }
     // A repeated ACK of base-1: the receiver saw a gap. Lock-step never answers
-    // a repeat (the Sorcerer's Apprentice bug of RFC 1350); a window resends once.
-    if (window_ > 1 && resent_for_ != base_) {
+    // a repeat (the Sorcerer's Apprentice bug of RFC 1350). A window is resent
+    // once per position, and again only when the repeat cannot stem from the
+    // window just sent (a round trip has passed since).
+    const double rtt = timer_.srtt();
+    const bool stale = resent_for_ == base_ && rtt >= 0 && double(now - window_sent_at_) > rtt;
+    if (window_ > 1 && (resent_for_ != base_ || stale)) {
         resent_for_ = base_;
         retransmitted_ = true;
         send_window(now, out);
@@ -148,10 +152,12 @@ void TftpReceiver::on_data(std::uint16_t block, std::span<const std::uint8_t> pa
         }
         return;
     }
-    // A gap or a repeat: tell the sender where we are, once per position; the
-    // timer repeats it if that ACK is lost.
-    if (window_ > 1 && gap_acked_for_ != expected_) {
+    // A gap or a repeat: tell the sender where we are, once per position, and
+    // again once half a window more went astray (the resent window lost the
+    // block too); the timer repeats it if that ACK is lost.
+    if (window_ > 1 && (gap_acked_for_ != expected_ || ++strays_ >= (window_ + 1) / 2)) {
         gap_acked_for_ = expected_;
+        strays_ = 0;
         in_window_ = 0;
         out.push_back(ack_packet(expected_ - 1));
     } else if (window_ == 1 && block == static_cast<std::uint16_t>(expected_ - 1)) {

@@ -37,6 +37,7 @@ public:
     void progress(Ms now, Ms rtt_ms = -1);
     int retries() const { return retries_; }
     const RetryPolicy& policy() const { return p_; }
+    double srtt() const { return srtt_; }  // -1 until measured
 
 private:
     RetryPolicy p_;
@@ -118,6 +119,7 @@ private:
     std::uint32_t expected_ = 1;
     unsigned in_window_ = 0;
     std::uint32_t gap_acked_for_ = 0;
+    unsigned strays_ = 0;  // blocks out of order since the last gap ACK
     RetryTimer timer_;
     bool done_ = false;
     bool failed_ = false;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <optional>
+#include <random>
 
 namespace quorvel::update {
 
@@ -39,7 +40,11 @@ struct UpdateClient::Exchange {
 };
 
 UpdateClient::UpdateClient(UpdateJob job, std::vector<Bytes> files, ClientSettings settings)
-    : job_(std::move(job)), files_(std::move(files)), s_(settings) {}
+    : job_(std::move(job)), files_(std::move(files)), s_(settings) {
+    // A device answers a repeated sequence from its cache; a run that started
+    // from 0 again on a reused local port would get an earlier run's answers.
+    sequence_ = static_cast<std::uint16_t>(std::random_device{}());
+}
 
 UpdateClient::~UpdateClient() = default;
 
@@ -262,10 +267,11 @@ void UpdateClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientData
             return;
         }
         if (r.command == Command::EnterBoot) {
-            // Boot mode asked for: probe the boot ports again from the first.
+            // Boot mode asked for: the boot loader may take a while to start,
+            // so its ports get the patience of any other command.
             CommandPacket ping;
             ping.command = Command::Ping;
-            send_command(o.port, ping, s_.probe_policy, now, out);
+            send_command(o.port, ping, s_.policy, now, out);
             ex_->entered = true;
             return;
         }

@@ -17,8 +17,8 @@
 namespace quorvel::update {
 
 struct ClientSettings {
-    RetryPolicy policy{1000, 20, 4000, 6};        // commands and transfers
-    RetryPolicy probe_policy{400, 20, 800, 2};    // asking whether a port answers at all
+    RetryPolicy policy{1000, 5, 4000, 6};         // commands and transfers
+    RetryPolicy probe_policy{200, 5, 800, 2};     // asking whether a port answers at all
     std::size_t block_size = 1428;                 // fits an Ethernet frame with IP/UDP/TFTP headers
     unsigned window = 16;
     bool ask_options = true;                       // false: plain RFC 1350 requests

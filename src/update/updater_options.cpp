@@ -37,7 +37,7 @@ Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& a
             o.settings.policy.initial_ms = *n;
             o.settings.policy.max_ms = std::max<Ms>(*n, 4 * *n);
             o.settings.policy.min_ms = std::min<Ms>(o.settings.policy.min_ms, *n);
-            o.settings.probe_policy = {*n, std::min<Ms>(20, *n), 2 * *n, 2};
+            o.settings.probe_policy = {*n, std::min<Ms>(5, *n), 2 * *n, 2};
         } else if (a == "--retries") {
             auto n = num(0, 100);
             if (!n) return n.error();

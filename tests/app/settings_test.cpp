@@ -54,6 +54,14 @@ TEST(Settings, DefaultsPerGroup) {
     for (const auto& c : cases) EXPECT_EQ(parse_settings(c.xml), c.expected) << c.name;
 }
 
+TEST(Settings, ValuesWithLineEndsReadBackAsWritten) {
+    WorkspaceSettings s;
+    s.Project_Name = "a\rb\r\nc\n";
+    s.Language_Name = "&#13;";
+    EXPECT_EQ(parse_settings(settings_to_xml(s)), s);
+    EXPECT_EQ(parse_settings("<C><lastlang><language>x&#13;y</language></lastlang></C>").Language_Name, "x\ry");
+}
+
 TEST(Settings, WrittenInTableOrderAndReadBack) {
     WorkspaceSettings s;
     s.Project_Name = "A & B <1>";
