@@ -324,7 +324,8 @@ QPushButton* make_edit_button(QWidget* parent, const std::function<BulkEditing*(
     auto* button = new QPushButton(QString::fromStdString(state.str(e::Edit)), parent);
     button->setObjectName("Btn_Edit");
     button->setFixedSize(110, 28);
-    button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the grid
+    button->setFocusPolicy(Qt::TabFocus);  // reachable by Tab like the row buttons
+    button->setAutoDefault(false);        // Enter in the grid must not open the menu
     auto* menu = new QMenu(button);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, current] {
         menu->clear();

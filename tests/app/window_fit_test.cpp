@@ -5,11 +5,13 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <filesystem>
@@ -154,6 +156,15 @@ private slots:
                 const QString what = win->metaObject()->className() + QStringLiteral(" ") + b->objectName();
                 QVERIFY2(b->focusPolicy() & Qt::TabFocus, qPrintable(what));
                 if (!b->isEnabled()) continue;
+                if (auto* pb = qobject_cast<QPushButton*>(b); pb && pb->menu()) {
+                    // A menu button opens its menu; close it from the menu's own loop.
+                    QSignalSpy shown(pb->menu(), &QMenu::aboutToShow);
+                    QTimer::singleShot(0, pb->menu(), &QMenu::close);
+                    b->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(b, Qt::Key_Return);
+                    QVERIFY2(shown.count() == 1, qPrintable(what));
+                    continue;
+                }
                 QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
                 QSignalSpy clicked(b, &QAbstractButton::clicked);
                 b->setFocus(Qt::TabFocusReason);
