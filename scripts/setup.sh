@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
   iproute2
-  tftpd-hpa tftp-hpa atftp atftpd
+  tftpd-hpa tftp-hpa atftp
   dpkg-dev fakeroot gzip
   g++-mingw-w64-x86-64-posix googletest wine64
   clang libclang-rt-14-dev
