@@ -182,7 +182,8 @@ TEST(LanguageLintCli, ExitCodes) {
 
     CliRun r = lint_cli({clean.string()});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("quorvel-lint-fit is not beside quorvel-cli"), std::string::npos) << r.out;
+    // Without the fit program beside it, the verb says the texts were not measured.
+    EXPECT_NE(r.out.find("texts were not measured"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(clean.string() + ": clean"), std::string::npos) << r.out;
 
     r = lint_cli({faulty.string(), "--no-fit"});
