@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON >/dev/null
 cmake --build build
 
-pugixml_src=$(ls -d "$PWD"/build/third_party/pugixml-*/ 2>/dev/null | head -1)
-modbus_src=$(ls -d "$PWD"/build/third_party/libmodbus-*/ 2>/dev/null | head -1)
+pugixml_src=$(ls -d "$PWD"/build/third_party/pugixml-*/ 2>/dev/null | head -1 || true)
+modbus_src=$(ls -d "$PWD"/build/third_party/libmodbus-*/ 2>/dev/null | head -1 || true)
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -n "$pugixml_src" ] && [ -n "$modbus_src" ] &&
    [ -d /usr/src/googletest ]; then
   cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \

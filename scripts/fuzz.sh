@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [HARNESS...]}"
 shift
 harnesses=("$@")
-if [ ${#harnesses[@]} -eq 0 ]; then harnesses=(pargen opcua modbus language settings image); fi
+if [ ${#harnesses[@]} -eq 0 ]; then harnesses=(pargen opcua modbus language settings image update_job update_wire csv map); fi
 bash fuzz/build.sh build/fuzz || exit 1
 status=0
 printf '%-10s %10s %8s %8s %8s  %s\n' harness seconds runs cov ft result

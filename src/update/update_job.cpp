@@ -51,7 +51,7 @@ public:
         if (!t) return std::nullopt;
         auto v = parse_number(*t);
         if (!v || *v > max) {
-            fail("the element " + std::string(name) + " holds \"" + *t + "\", not a number up to " +
+            fail("the element " + std::string(name) + " holds " + quote_value(*t) + ", not a number up to " +
                  std::to_string(max));
             return std::nullopt;
         }
@@ -65,7 +65,7 @@ public:
         if (v.empty() && empty_is) return *empty_is;
         if (v == "0") return false;
         if (v == "1") return true;
-        fail("the element " + std::string(name) + " holds \"" + *t + "\", not 0 or 1");
+        fail("the element " + std::string(name) + " holds " + quote_value(*t) + ", not 0 or 1");
         return std::nullopt;
     }
     void fail(std::string why) {
@@ -111,7 +111,7 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
     for (pugi::xml_node p : protections.children("Protection")) {
         auto v = parse_number(p.child_value());
         if (!v || *v > 0xFFFFFFFF)
-            return Error{job_file.string() + ": the element Protection holds \"" + p.child_value() + "\""};
+            return Error{job_file.string() + ": the element Protection holds " + quote_value(p.child_value())};
         job.protections.push_back(static_cast<std::uint32_t>(*v));
     }
     pugi::xml_node ops = root.child("Operations");
@@ -145,7 +145,7 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
                 const auto comma = rest.find(',');
                 auto v = parse_number(rest.substr(0, comma));
                 if (!v || *v > 255) {
-                    g.fail("the element Ope_WID_Data holds \"" + *data + "\", not a list of bytes");
+                    g.fail("the element Ope_WID_Data holds " + quote_value(*data) + ", not a list of bytes");
                     break;
                 }
                 op.wid_data.push_back(static_cast<std::uint8_t>(*v));

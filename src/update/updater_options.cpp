@@ -1,14 +1,33 @@
 #include "update/updater_options.h"
 
+#include <cstdlib>
+
 #include "common/text.h"
 #include "update/job_file.h"
 
 namespace quorvel::update {
 
+namespace {
+
+// An installed configurator writes the job file into the user's data folder and
+// names it here, since the program folder beside the updater is not writable.
+std::optional<std::filesystem::path> job_file_from_environment() {
+#ifdef _WIN32
+    std::wstring name(Job_File_Variable, Job_File_Variable + std::char_traits<char>::length(Job_File_Variable));
+    const wchar_t* v = _wgetenv(name.c_str());
+#else
+    const char* v = std::getenv(Job_File_Variable);
+#endif
+    if (!v || !*v) return std::nullopt;
+    return std::filesystem::path(v);
+}
+
+}  // namespace
+
 Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& args,
                                                const std::filesystem::path& exe_folder) {
     UpdaterOptions o;
-    o.job_file = exe_folder / Job_File_Name;
+    o.job_file = job_file_from_environment().value_or(exe_folder / Job_File_Name);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> Result<std::string> {

@@ -11,7 +11,8 @@
 namespace quorvel::update {
 
 struct UpdaterOptions {
-    std::filesystem::path job_file;  // default: Ethernet_Update.xml beside the program
+    // default: $QUORVEL_JOB_FILE when set, else Ethernet_Update.xml beside the program
+    std::filesystem::path job_file;
     bool gui = true;
     bool help = false;
     ClientSettings settings;
@@ -19,7 +20,8 @@ struct UpdaterOptions {
 
 inline constexpr const char* kUpdaterUsage =
     "usage: Ethernet_Update [--job FILE] [--no-gui] [options]\n"
-    "  Without arguments: reads Ethernet_Update.xml beside the program and shows a window.\n"
+    "  Without arguments: reads Ethernet_Update.xml beside the program and shows a window;\n"
+    "  QUORVEL_JOB_FILE in the environment names another job file (--job still wins).\n"
     "  --job FILE         the job file to run\n"
     "  --no-gui           no window: progress and errors on stderr\n"
     "  --timeout-ms N     first wait for an answer (default 1000); each retry doubles it\n"
@@ -34,7 +36,8 @@ inline constexpr const char* kUpdaterUsage =
     "exit codes: 0 every operation written and verified, 1 the update failed or was cancelled,\n"
     "            2 bad arguments, or a job file or firmware/image file that cannot be used\n";
 
-// Reads the arguments (argv[0] excluded); `exe_folder` gives the default job file.
+// Reads the arguments (argv[0] excluded); `exe_folder`, or QUORVEL_JOB_FILE in the
+// environment, gives the default job file.
 Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& args,
                                                const std::filesystem::path& exe_folder);
 

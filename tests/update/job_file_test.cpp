@@ -9,6 +9,7 @@
 
 #include "app/cli.h"
 #include "common/atomic_file.h"
+#include "update/updater_options.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -130,6 +131,39 @@ TEST_F(JobCli, BadArgumentsPrintUsage) {
     const CliRun missing = job(root, {"--device", "127.0.0.1", "--option", "0", (root / "none").string()});
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(root / "Ethernet_Update.xml"));
+}
+
+// The updater finds the job file an installed configurator names in the
+// environment; --job still wins, and an empty variable counts as unset.
+TEST(UpdaterJobFile, EnvironmentNamesTheJobFileAndArgumentWins) {
+    auto set_env = [](const char* value) {
+#ifdef _WIN32
+        _putenv_s(Job_File_Variable, value);
+#else
+        if (*value) setenv(Job_File_Variable, value, 1);
+        else unsetenv(Job_File_Variable);
+#endif
+    };
+    const fs::path exe = fs::path("prog");
+    const fs::path data = fs::path("data") / "Ethernet_Update.xml";
+    struct Case {
+        const char* env;
+        std::vector<std::string> args;
+        fs::path expected;
+    } cases[] = {
+        {"", {}, exe / "Ethernet_Update.xml"},
+        {"", {"--no-gui"}, exe / "Ethernet_Update.xml"},
+        {"x", {}, data},  // replaced below: the variable's value
+        {"x", {"--job", "mine.xml", "--no-gui"}, "mine.xml"},
+    };
+    for (Case& c : cases) {
+        const std::string value = std::string(c.env) == "x" ? data.string() : "";
+        set_env(value.c_str());
+        auto o = update::parse_updater_arguments(c.args, exe);
+        ASSERT_TRUE(o) << o.error().message;
+        EXPECT_EQ(o->job_file, c.expected) << value;
+    }
+    set_env("");
 }
 
 }  // namespace
