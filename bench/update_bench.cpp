@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -85,7 +86,11 @@ void BM_Update(benchmark::State& state) {
     int failures = 0;
     for (auto _ : state) {
         UpdateClient client(f.job, f.files);
-        if (!run_update(client, nullptr, {})) ++failures;
+        if (!run_update(client, nullptr, {})) {
+            // Says why, since a benchmark run is often a tuning run.
+            if (!failures) std::fprintf(stderr, "update failed: %s\n", client.verdict().c_str());
+            ++failures;
+        }
     }
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);

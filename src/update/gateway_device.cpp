@@ -100,6 +100,8 @@ struct GatewayDevice::Session {
     bool finished = false;
     Ms linger_until = 0;
     std::vector<Bytes> pending;
+    std::vector<Bytes> first;  // the answer to the request
+    bool heard = false;        // the client has answered that
 };
 
 namespace {
@@ -155,6 +157,7 @@ void GatewayDevice::on_datagram(std::uint16_t local_port, const Peer& from, std:
         return;
     }
     Session& s = *it->second;
+    s.heard = true;
     std::vector<Bytes> replies;
     if (*op == Opcode::Error) {
         if (!s.finished) log("transfer " + s.request.file_name + " aborted by the client");
@@ -241,10 +244,16 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
                                std::vector<DeviceDatagram>& out) {
     const Key key{local_port, from};
     if (auto it = sessions_.find(key); it != sessions_.end()) {
-        // A repeated request (the first answer is on its way or lost: the
-        // session's timer repeats it). Only a different request replaces a finished one.
-        // A new request after the end is a new transfer from a reused port.
-        if (!it->second->finished) return;
+        // A repeated request: our answer is on its way or lost. Answered again
+        // while the client has not answered it, since the session's timer
+        // waits a whole first wait before repeating it. A new request after
+        // the end is a new transfer from a reused port.
+        Session& s = *it->second;
+        if (!s.finished) {
+            if (!s.heard && s.request.file_name == r.file_name)
+                for (const Bytes& d : s.first) out.push_back({local_port, from, d});
+            return;
+        }
         sessions_.erase(it);
     }
     auto refuse = [&](std::uint16_t code, const std::string& why) {
@@ -310,6 +319,7 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
         std::get<TftpSender>(session->side).start(now, first);
         log("read " + r.file_name + " started");
     }
+    session->first = first;
     for (auto& d : first) out.push_back({local_port, from, std::move(d)});
     sessions_[key] = std::move(session);
 }

@@ -62,7 +62,7 @@ struct DeviceConfig {
     std::size_t max_block_size = kMaxBlockSize;
     unsigned max_window = 64;
     bool start_in_boot = false;
-    RetryPolicy policy{1000, 20, 4000, 6};
+    RetryPolicy policy{1000, 2, 4000, 6};
 };
 
 // What happened, for the simulator's output.

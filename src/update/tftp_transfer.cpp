@@ -6,7 +6,7 @@
 namespace quorvel::update {
 
 bool RetryTimer::retry(Ms now) {
-    if (++retries_ > p_.max_retries) return false;
+    if (++retries_ > p_.max_retries && now - quiet_since_ >= p_.initial_ms) return false;
     wait_ = std::min(wait_ * 2, p_.max_ms);
     arm(now);
     return true;
@@ -14,6 +14,8 @@ bool RetryTimer::retry(Ms now) {
 
 void RetryTimer::progress(Ms now, Ms rtt_ms) {
     retries_ = 0;
+    quiet_since_ = now;
+    quiet_since_ = now;
     if (rtt_ms >= 0) {
         srtt_ = srtt_ < 0 ? double(rtt_ms) : 0.875 * srtt_ + 0.125 * double(rtt_ms);
         // Four round trips leave room for a device that pauses to write flash.
@@ -47,6 +49,10 @@ void TftpSender::send_window(Ms now, std::vector<Bytes>& out) {
     // The OACK is a window of its own: the data waits for its acknowledgement.
     const std::uint32_t end = base_ == 0 ? 0 : std::min(last_block_, base_ + window_ - 1);
     for (std::uint32_t n = base_; n <= end; ++n) out.push_back(block_packet(n));
+    // The window's last block goes twice: losing it would leave the receiver
+    // waiting without a gap to report, and the repeat draws a second ACK, so
+    // one lost datagram does not cost a time-out.
+    if (window_ > 1 && end > base_) out.push_back(block_packet(end));
     sent_high_ = std::max(sent_high_, end);
     window_sent_at_ = now;
     timer_.arm(now);
@@ -68,6 +74,8 @@ void TftpSender::on_ack(std::uint16_t block, Ms now, std::vector<Bytes>& out) {
         // Karn: a round trip is measured only on a window that was not repeated.
         timer_.progress(now, retransmitted_ ? -1 : now - window_sent_at_);
         retransmitted_ = false;
+        // An ACK short of the window's end reports a gap.
+        gap_base_ = full < sent_high_ ? full + 1 : 0;
         base_ = full + 1;
         if (base_ > last_block_) {
             done_ = true;
@@ -78,14 +86,15 @@ void TftpSender::on_ack(std::uint16_t block, Ms now, std::vector<Bytes>& out) {
         send_window(now, out);
         return;
     }
-    // A repeated ACK of base-1: the receiver saw a gap. Lock-step never answers
-    // a repeat (the Sorcerer's Apprentice bug of RFC 1350). A window is resent
-    // once per position, and again only when the repeat cannot stem from the
-    // window just sent (a round trip has passed since).
-    const double rtt = timer_.srtt();
-    const bool stale = resent_for_ == base_ && rtt >= 0 && double(now - window_sent_at_) > rtt;
-    if (window_ > 1 && (resent_for_ != base_ || stale)) {
-        resent_for_ = base_;
+    // A repeated ACK of base-1. Most stem from stray blocks of a window sent
+    // before the one now on its way; answering those resends windows that are
+    // not lost, whose blocks draw further repeats (the Sorcerer's Apprentice
+    // fault of RFC 1350, a window at a time). So only one is answered: after a
+    // gap, once per position, and not within the clock tick the window left in
+    // (the receiver repeats a gap's ACK only when the resent window lost that
+    // block again). Everything else is left to the timer.
+    if (window_ > 1 && gap_base_ == base_ && now > window_sent_at_) {
+        gap_base_ = 0;
         retransmitted_ = true;
         send_window(now, out);
     }
@@ -98,7 +107,6 @@ void TftpSender::on_tick(Ms now, std::vector<Bytes>& out) {
         return;
     }
     retransmitted_ = true;
-    resent_for_ = UINT32_MAX;
     send_window(now, out);
 }
 
@@ -134,36 +142,64 @@ void TftpReceiver::on_data(std::uint16_t block, std::span<const std::uint8_t> pa
         return;
     }
     if (block == static_cast<std::uint16_t>(expected_) && payload.size() <= block_size_) {
-        if (data_.size() + payload.size() > limit_) {
-            too_large_ = failed_ = true;
-            return;
-        }
-        data_.insert(data_.end(), payload.begin(), payload.end());
         timer_.progress(now);
-        ++expected_;
-        if (payload.size() < block_size_) {
-            done_ = true;
-            out.push_back(ack_packet(expected_ - 1));
-            return;
+        stray_ahead_ = 0;
+        if (!take(payload)) return;
+        // Blocks held from past a gap that this one filled: the sender does
+        // not know we have them, so say so now.
+        bool drained = false;
+        for (auto it = held_.find(expected_); !done_ && !failed_ && it != held_.end(); it = held_.find(expected_)) {
+            const Bytes b = std::move(it->second);
+            held_.erase(it);
+            drained = true;
+            if (!take(b)) return;
         }
-        if (++in_window_ >= window_) {
+        if (failed_) return;
+        if (done_ || drained || ++in_window_ >= window_) {
             in_window_ = 0;
             out.push_back(ack_packet(expected_ - 1));
         }
         return;
     }
-    // A gap or a repeat: tell the sender where we are, once per position, and
-    // again once half a window more went astray (the resent window lost the
-    // block too); the timer repeats it if that ACK is lost.
-    if (window_ > 1 && (gap_acked_for_ != expected_ || ++strays_ >= (window_ + 1) / 2)) {
-        gap_acked_for_ = expected_;
-        strays_ = 0;
-        in_window_ = 0;
-        out.push_back(ack_packet(expected_ - 1));
-    } else if (window_ == 1 && block == static_cast<std::uint16_t>(expected_ - 1)) {
+    // A block past a gap is held (up to a window's worth), so the resent
+    // window only has to fill the gap.
+    if (window_ > 1 && payload.size() <= block_size_) {
+        const auto ahead = static_cast<std::uint16_t>(block - static_cast<std::uint16_t>(expected_));
+        if (ahead > 0 && ahead < window_ && !held_.count(expected_ + ahead))
+            held_.emplace(expected_ + ahead, Bytes(payload.begin(), payload.end()));
+    }
+    // A gap or a repeat: tell the sender where we are, once per position (the
+    // timer repeats it if that ACK is lost). The sender's next window then
+    // starts here, so the count of the window starts again too. A gap is
+    // reported twice, since no later block would repeat it; and again when the
+    // blocks past the gap start over (the resent window lost that block too).
+    if (window_ > 1) {
+        const auto ahead = static_cast<std::uint16_t>(block - static_cast<std::uint16_t>(expected_));
+        const bool gap = ahead < 0x8000;
+        const bool new_position = gap_acked_for_ != expected_;
+        const bool started_over = !new_position && gap && stray_ahead_ > 0 && ahead < stray_ahead_;
+        stray_ahead_ = gap ? ahead : 0;
+        if (new_position || started_over) {
+            gap_acked_for_ = expected_;
+            in_window_ = 0;
+            out.push_back(ack_packet(expected_ - 1));
+            if (gap && new_position) out.push_back(ack_packet(expected_ - 1));
+        }
+    } else if (block == static_cast<std::uint16_t>(expected_ - 1)) {
         // Lock-step: a repeated block means our ACK was lost (RFC 1350).
         out.push_back(ack_packet(expected_ - 1));
     }
+}
+
+bool TftpReceiver::take(std::span<const std::uint8_t> payload) {
+    if (data_.size() + payload.size() > limit_) {
+        too_large_ = failed_ = true;
+        return false;
+    }
+    data_.insert(data_.end(), payload.begin(), payload.end());
+    ++expected_;
+    if (payload.size() < block_size_) done_ = true;
+    return true;
 }
 
 void TftpReceiver::on_tick(Ms now, std::vector<Bytes>& out) {

@@ -4,6 +4,7 @@
 // datagrams and the time and hand back the datagrams to send; the socket loop
 // around them is elsewhere. Used by the updater and by the gateway simulator.
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,10 +29,15 @@ struct RetryPolicy {
 class RetryTimer {
 public:
     explicit RetryTimer(RetryPolicy p = {}) : p_(p), wait_(p.first_ms > 0 ? p.first_ms : p.initial_ms) {}
-    void arm(Ms now) { deadline_ = now + wait_; }
+    void arm(Ms now) {
+        if (quiet_since_ < 0) quiet_since_ = now;
+        deadline_ = now + wait_;
+    }
     Ms deadline() const { return deadline_; }
     bool expired(Ms now) const { return now >= deadline_; }
-    // One more attempt with a longer wait; false once the retries are spent.
+    // One more attempt with a longer wait; false once the retries are spent and
+    // the peer has been silent for at least the first wait (short learned waits
+    // must not give up on a device that pauses for a moment).
     bool retry(Ms now);
     // An answer came: forget the retries; `rtt_ms` >= 0 updates the estimate.
     void progress(Ms now, Ms rtt_ms = -1);
@@ -45,6 +51,7 @@ private:
     Ms deadline_ = 0;
     int retries_ = 0;
     double srtt_ = -1;
+    Ms quiet_since_ = -1;  // the last answer, or the first send
 };
 
 // Sends `data` as DATA blocks of `block_size`, `window` blocks between ACKs
@@ -76,8 +83,8 @@ private:
     std::uint32_t last_block_;  // number of the final (short) block
     std::uint32_t base_;        // first block not yet acknowledged
     std::uint32_t sent_high_ = 0;
-    std::uint32_t resent_for_ = UINT32_MAX;  // base whose window was resent after a repeated ACK
     Ms window_sent_at_ = 0;
+    std::uint32_t gap_base_ = 0;  // base reached by an ACK that reported a gap (0: none)
     bool retransmitted_ = false;
     RetryTimer timer_;
     bool done_ = false;
@@ -110,6 +117,8 @@ public:
 
 private:
     Bytes ack_packet(std::uint32_t n) const;
+    // Appends the next block in order; false when it would pass the limit.
+    bool take(std::span<const std::uint8_t> payload);
 
     std::size_t block_size_;
     unsigned window_;
@@ -119,7 +128,8 @@ private:
     std::uint32_t expected_ = 1;
     unsigned in_window_ = 0;
     std::uint32_t gap_acked_for_ = 0;
-    unsigned strays_ = 0;  // blocks out of order since the last gap ACK
+    std::uint16_t stray_ahead_ = 0;  // how far past the gap the last stray block lay
+    std::map<std::uint32_t, Bytes> held_;  // blocks past a gap, by number
     RetryTimer timer_;
     bool done_ = false;
     bool failed_ = false;

@@ -155,8 +155,11 @@ void UpdateClient::next_step(Ms now, std::vector<ClientDatagram>& out) {
 
 RetryPolicy UpdateClient::learned(RetryPolicy p) const {
     // A lost datagram should cost a few round trips, not the first wait of a
-    // device that was never heard from.
+    // device that was never heard from. Before any answer, a short first wait
+    // that doubles: on a LAN the first loss costs tens of milliseconds, and a
+    // slow device only sees its request repeated.
     if (srtt_ >= 0) p.first_ms = std::clamp<Ms>(static_cast<Ms>(4 * srtt_) + 1, p.min_ms, p.initial_ms);
+    else p.first_ms = std::min<Ms>(p.initial_ms, kFirstContactWaitMs);
     return p;
 }
 

@@ -16,8 +16,12 @@
 
 namespace quorvel::update {
 
+// The first wait for a device not yet heard from (or the policy's initial wait
+// when that is shorter); each retry doubles it.
+inline constexpr Ms kFirstContactWaitMs = 20;
+
 struct ClientSettings {
-    RetryPolicy policy{1000, 5, 4000, 6};         // commands and transfers
+    RetryPolicy policy{1000, 2, 4000, 6};         // commands and transfers
     RetryPolicy probe_policy{200, 5, 800, 2};     // asking whether a port answers at all
     std::size_t block_size = 1428;                 // fits an Ethernet frame with IP/UDP/TFTP headers
     unsigned window = 16;

@@ -291,6 +291,26 @@ TEST(UpdateExchange, EveryOptionLandsByteForByteDespiteLossDuplicationAndReorder
     }
 }
 
+TEST(UpdateExchange, LossCostsResendsNotAStormOfWindows) {
+    // Every file is written and read back. A lost datagram may cost a window
+    // resent, but repeated ACKs must not set windows off that draw further
+    // repeats: the DATA sent stays within a small multiple of what is needed.
+    std::size_t needed = 0;
+    for (const Bytes& f : files_for(0)) needed += 2 * (f.size() / ClientSettings{}.block_size + 1);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::size_t sent = 0;
+        Faults faults{10, 0, 0, seed, [&](bool, Bytes& d) {
+                          if (opcode_of(d) == Opcode::Data) ++sent;
+                          return true;
+                      }};
+        Rig r(job_for(0), files_for(0), faults);
+        r.net->run();
+        ASSERT_TRUE(r.client->succeeded()) << r.client->verdict();
+        expect_written(r.memory, 0);
+        EXPECT_LT(sent, 3 * needed) << "seed " << seed << ": " << sent << " DATA for " << needed << " blocks";
+    }
+}
+
 TEST(UpdateExchange, PeersThatIgnoreOptionsRunInLockStep) {
     // A device that agrees to no window, and a client that asks for no options:
     // both still move every byte, with a repeated block now and then.
@@ -468,4 +488,56 @@ TEST(GatewayDevice, MemoryFileKeepsWhatWasWritten) {
     EXPECT_FALSE(st.ok());
     EXPECT_EQ(back.read(0, 1, 0x8000, 4), Bytes(kFirmware.begin(), kFirmware.begin() + 4));
     std::filesystem::remove(file);
+}
+
+TEST(GatewayDevice, RepeatedRequestIsAnsweredAgainUntilTheClientAnswers) {
+    // The OACK of a WRQ is lost: the client's repeated WRQ gets it again, not
+    // a wait for the device's own timer. Once data flows, a late repeat of the
+    // request is ignored.
+    DeviceMemory memory;
+    DeviceConfig config;
+    config.start_in_boot = true;
+    GatewayDevice device(config, memory);
+    const Peer client{"127.0.0.1", 40000};
+    const Bytes wrq = encode_request({true, "M0-B1-A00009000", "octet", {{"blksize", "16"}, {"windowsize", "4"}}});
+    std::vector<DeviceDatagram> first, again, late;
+    device.on_datagram(2008, client, wrq, 0, first);
+    device.on_datagram(2008, client, wrq, 5, again);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].data, first[0].data);
+    EXPECT_EQ(opcode_of(first[0].data), Opcode::Oack);
+    const Bytes block(16, 0xAB);
+    device.on_datagram(2008, client, encode_data(1, block), 6, late);
+    late.clear();
+    device.on_datagram(2008, client, wrq, 7, late);
+    EXPECT_TRUE(late.empty());
+}
+
+TEST(UpdateTimers, ShortLearnedWaitsGiveUpOnlyAfterTheFirstWaitOfSilence) {
+    // A learned wait of a few milliseconds must not declare a device silent
+    // that pauses for a moment: the retries end only once the peer has been
+    // silent for at least the first wait. Without a learned wait the retries
+    // alone decide, as before.
+    struct Case {
+        RetryPolicy policy;
+        Ms gives_up_no_earlier_than;
+        Ms gives_up_before;
+    } cases[] = {
+        {{1000, 2, 4000, 6, 2}, 1000, 2100},
+        {{1000, 2, 4000, 6, 0}, 1000 + 2000 + 4000 * 5, 1000 + 2000 + 4000 * 5 + 1},
+        {{200, 5, 800, 2, 0}, 200 + 400 + 800, 200 + 400 + 800 + 1},
+    };
+    for (const Case& c : cases) {
+        RetryTimer t(c.policy);
+        t.arm(0);
+        Ms now = 0;
+        while (true) {
+            now = t.deadline();
+            if (!t.retry(now)) break;
+            ASSERT_LT(now, 100000);
+        }
+        EXPECT_GE(now, c.gives_up_no_earlier_than) << c.policy.first_ms;
+        EXPECT_LT(now, c.gives_up_before) << c.policy.first_ms;
+    }
 }
