@@ -3,7 +3,7 @@
 // the export of the same tables.
 #include <benchmark/benchmark.h>
 
-#include "../tests/tables/largest_project.h"
+#include "../tests/tables/largest_tables_csv.h"
 #include "tables/table_csv.h"
 
 using namespace quorvel;

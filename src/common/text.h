@@ -51,4 +51,10 @@ std::optional<std::size_t> not_xml_text_offset(std::string_view text);
 // cannot turn a message into megabytes.
 std::string quote_value(std::string_view value);
 
+// Appends `s` as a JSON string (RFC 8259): quotes, backslash and control
+// characters escaped; a byte that is not part of well-formed UTF-8 becomes
+// U+FFFD, so the output is always valid JSON in UTF-8.
+void append_json_string(std::string& out, std::string_view s);
+std::string json_string(std::string_view s);
+
 }  // namespace quorvel

@@ -271,6 +271,30 @@ Connection& Poller::connection_for(const LiveRule& r) {
     return *c;
 }
 
+namespace {
+
+// A failed request: an exception is a complete answer; anything else may leave
+// bytes behind, so the connection is dropped.
+void note_failed_request(Connection& c, RuleError& err) {
+    err = from_errno(errno);
+    if (err.kind != ErrorKind::Exception) c.drop();
+}
+
+void count_outcome(RuleStats& s, const RuleError& err) {
+    if (err.kind == ErrorKind::None) {
+        ++s.answers;
+        s.consecutive_errors = 0;
+        s.last_failed = false;
+        s.last_answer = std::chrono::system_clock::now();
+    } else {
+        s.last_error = err;
+        s.last_failed = true;
+        ++s.consecutive_errors;
+    }
+}
+
+}  // namespace
+
 void Poller::run_read(std::size_t i) {
     const LiveRule& r = setup_.read[i];
     RuleStats& s = read_stats_[i];
@@ -291,17 +315,10 @@ void Poller::run_read(std::size_t i) {
             rc = r.function_code == 3 ? modbus_read_registers(ctx, r.address, r.npoint, regs.data())
                                       : modbus_read_input_registers(ctx, r.address, r.npoint, regs.data());
         }
-        if (rc == -1) {
-            err = from_errno(errno);
-            // An exception is a complete answer; anything else may leave bytes behind.
-            if (err.kind != ErrorKind::Exception) c.drop();
-        }
+        if (rc == -1) note_failed_request(c, err);
     }
+    count_outcome(s, err);
     if (err.kind == ErrorKind::None) {
-        ++s.answers;
-        s.consecutive_errors = 0;
-        s.last_failed = false;
-        s.last_answer = std::chrono::system_clock::now();
         if (r.bits()) {
             place_bits(input_, r.position, r.bit, bits);
             s.bits = std::move(bits);
@@ -311,9 +328,6 @@ void Poller::run_read(std::size_t i) {
         }
         return;
     }
-    s.last_error = err;
-    s.last_failed = true;
-    ++s.consecutive_errors;
     if (r.max_error != 0 && s.consecutive_errors >= r.max_error) s.blocked = true;
 }
 
@@ -388,24 +402,14 @@ RuleError Poller::write_once(std::size_t index) {
             }
             default: rc = modbus_write_registers(ctx, r.address, static_cast<int>(values.size()), values.data());
         }
-        if (rc == -1) {
-            err = from_errno(errno);
-            if (err.kind != ErrorKind::Exception) c.drop();
-        }
+        if (rc == -1) note_failed_request(c, err);
     }
+    count_outcome(s, err);
     if (err.kind == ErrorKind::None) {
-        ++s.answers;
-        s.consecutive_errors = 0;
-        s.last_failed = false;
-        s.last_answer = std::chrono::system_clock::now();
         if (r.bits())
             s.bits.assign(values.begin(), values.end());
         else
             s.registers = values;
-    } else {
-        s.last_error = err;
-        s.last_failed = true;
-        ++s.consecutive_errors;
     }
     return err;
 }

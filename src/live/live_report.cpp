@@ -1,8 +1,10 @@
 #include "live/live_report.h"
 
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 
+#include "common/text.h"
 #include "live/live_texts.h"
 
 namespace quorvel::live {
@@ -13,28 +15,6 @@ std::string replace_first(std::string s, const std::string& what, const std::str
     const auto at = s.find(what);
     if (at != std::string::npos) s.replace(at, what.size(), with);
     return s;
-}
-
-std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char ch : s) {
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (ch < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(ch));
-                }
-        }
-    }
-    return out + "\"";
 }
 
 const char* status_key(RuleStatus s) {

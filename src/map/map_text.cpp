@@ -1,9 +1,10 @@
 #include "map/map_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <initializer_list>
 #include <string_view>
+
+#include "common/text.h"
 
 namespace quorvel::map {
 
@@ -56,29 +57,6 @@ std::string owners_text(const StringTable& table, const std::vector<Owner>& owne
         out += owner_text(table, owners[i]);
     }
     return out;
-}
-
-void json_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
 }
 
 // "10-13" for whole bytes, "10.3-11.4" (byte.bit) for a bit rule.
@@ -228,14 +206,14 @@ std::string map_as_json(const StringTable& table, const DataMap& map) {
             out += ",\"first_byte\":" + std::to_string(f.first_byte) + ",\"last_byte\":" + std::to_string(f.last_byte);
         if (!f.file.empty()) {
             out += ",\"file\":";
-            json_string(out, f.file);
+            append_json_string(out, f.file);
         }
         if (!f.detail.empty()) {
             out += ",\"detail\":";
-            json_string(out, f.detail);
+            append_json_string(out, f.detail);
         }
         out += ",\"text\":";
-        json_string(out, finding_text(table, f));
+        append_json_string(out, finding_text(table, f));
         out += "}";
     }
     out += "]}\n";

@@ -98,41 +98,19 @@ void put(Grid& g, int r, const Cells& row) {
 
 }  // namespace
 
+// Column numbers are the grids'.
 FillLayout variable_fill_layout() {
-    FillLayout l;
-    l.position = 3;
-    l.length = 4;
-    l.key = 2;
-    l.names = {5};
-    l.area_end = 2000;
-    return l;
+    return {.position = 3, .length = 4, .key = 2, .names = {5}, .area_end = 2000};
 }
 
 FillLayout read_rule_fill_layout(int nbyte_in) {
-    FillLayout l;
-    l.type = 5;
-    l.input_status_is_bits = true;
-    l.address = 6;
-    l.npoint = 7;
-    l.position = 10;
-    l.bit = 11;
-    l.key = 2;
-    l.names = {15};
-    l.area_end = nbyte_in;
-    return l;
+    return {.type = 5, .input_status_is_bits = true, .address = 6, .npoint = 7, .position = 10, .bit = 11,
+            .key = 2, .names = {15}, .area_end = nbyte_in};
 }
 
 FillLayout write_rule_fill_layout(int nbyte_out) {
-    FillLayout l;
-    l.type = 5;
-    l.address = 6;
-    l.npoint = 7;
-    l.position = 12;
-    l.bit = 13;
-    l.key = 2;
-    l.names = {16};
-    l.area_end = nbyte_out;
-    return l;
+    return {.type = 5, .address = 6, .npoint = 7, .position = 12, .bit = 13, .key = 2, .names = {16},
+            .area_end = nbyte_out};
 }
 
 std::string count_up(const std::string& name, int by) {

@@ -91,3 +91,14 @@ TEST(Text, QuotedValuesStayShort) {
     for (int i = 0; i < 50; ++i) wide += "\xc3\xa4";
     EXPECT_EQ(quote_value(wide), "\"" + wide.substr(0, 80) + "...\" (50 characters)");
 }
+
+TEST(Text, JsonStringsAreValidJsonInUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {"a\tb\nc\rd\x01", "\"a\\tb\\nc\\rd\\u0001\""},
+        {"Druck \xc3\xbc" "ber", "\"Druck \xc3\xbc" "ber\""},  // UTF-8 stays as it is
+        {"bad \xff\xc3", "\"bad \\ufffd\\ufffd\""},            // not UTF-8: U+FFFD each byte
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(json_string(in), out) << in;
+}

@@ -10,7 +10,7 @@
 #include "app/cli.h"
 #include "document_test_support.h"
 #include "i18n/string_table.h"
-#include "largest_project.h"
+#include "largest_tables_csv.h"
 #include "tables/csv.h"
 
 using namespace quorvel;

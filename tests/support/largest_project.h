@@ -1,10 +1,12 @@
 #pragma once
 // The largest project the editors can save: 512 read and 512 write rules, 250
-// variables with 30-character names. Shared by the map's tests and benchmark.
+// variables with 30-character names, and a filled-in parameter document.
+// Shared by the map's tests and the map and image benchmarks.
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "params/pargen_document.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_document.h"
 
@@ -64,6 +66,12 @@ inline std::vector<OpcUaVariable> largest_variables() {
 
 inline void write_largest_project(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
+    ParGenRecord p;
+    p.Eth_Conn_Device_Name = "gateway-hall-3-north";
+    p.Eth_Conn_Enable_DNS = true;
+    p.NTP_Server_URL = "ntp1.plant.example.org";
+    p.NTP_Poll_Time = "3600";
+    (void)write_pargen_file(dir / ParGen_File_Name, p);
     (void)write_opcua_file(dir / OPC_UA_Server_File_Name, largest_variables());
     (void)write_modbus_file(dir / ModbusTCPM_SetAccess_File_Name, largest_rules());
 }
