@@ -8,7 +8,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   iproute2
   tftpd-hpa tftp-hpa atftp
-  dpkg-dev fakeroot gzip
+  dpkg-dev fakeroot gzip debootstrap
   g++-mingw-w64-x86-64-posix googletest wine64
   clang libclang-rt-14-dev
   libmodbus-dev
