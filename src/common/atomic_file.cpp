@@ -306,11 +306,12 @@ Result<std::string> read_file_bytes(const fs::path& file, std::uintmax_t max_byt
         return Error{"Cannot read " + quoted_path(file) + ": it is " + kind_of(st.st_mode) +
                      ", not a regular file"};
     if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large(file, max_bytes);
-    std::string data;
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t have = 0;
-    // One byte beyond the bound is asked for, so a file that grew is noticed.
+    // One byte beyond the size (and the bound) is asked for, so the end, or a
+    // file that grew, is seen without growing the buffer for a file as it was.
     const std::size_t limit = static_cast<std::size_t>(max_bytes) + 1;
+    std::string data;
+    data.resize(std::min(limit, static_cast<std::size_t>(st.st_size) + 1));
+    std::size_t have = 0;
     for (;;) {
         if (have == data.size()) data.resize(std::min(limit, std::max<std::size_t>(data.size() * 2, 4096)));
         const ssize_t n = ::read(fd, data.data() + have, data.size() - have);

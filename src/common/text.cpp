@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <charconv>
+#include <climits>
 
 namespace quorvel {
 
@@ -14,15 +15,20 @@ std::string_view trim_view(std::string_view s) {
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
 std::optional<std::int32_t> parse_whole_number(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t digits_from = text[0] == '-' ? 1 : 0;
+    // One pass: a build reads some twenty thousand numbers.
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t digits_from = negative ? 1 : 0;
     if (digits_from == text.size()) return std::nullopt;
-    for (std::size_t i = digits_from; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    std::int32_t value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return value;
+    constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
+    std::int64_t value = 0;
+    for (std::size_t i = digits_from; i < text.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return std::nullopt;
+        // Past the range it stays past it; the rest must still be digits.
+        if (value <= kLimit) value = value * 10 + digit;
+    }
+    if (value > (negative ? kLimit : kLimit - 1)) return std::nullopt;
+    return static_cast<std::int32_t>(negative ? -value : value);
 }
 
 std::int32_t whole_number_or(std::string_view text, std::int32_t fallback) {
@@ -37,7 +43,11 @@ std::string to_upper_ascii(std::string_view s) {
 }
 
 bool equals_ignore_case_ascii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && to_upper_ascii(a) == to_upper_ascii(b);
+    if (a.size() != b.size()) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
 }
 
 bool Split_IP_Address(std::string_view Address_Text, IpOctets& out) {

@@ -9,6 +9,10 @@ pugi::xml_parse_result load_xml(pugi::xml_document& doc, std::string_view text) 
     return doc.load_buffer(text.data(), text.size(), kXmlParseFlags, pugi::encoding_auto);
 }
 
+pugi::xml_parse_result load_xml_in_place(pugi::xml_document& doc, std::string& text) {
+    return doc.load_buffer_inplace(text.data(), text.size(), kXmlParseFlags, pugi::encoding_auto);
+}
+
 std::string save_xml(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);

@@ -14,6 +14,9 @@ inline constexpr unsigned kXmlParseFlags = pugi::parse_default | pugi::parse_dec
 
 // Parses `text` into `doc`; the result carries pugixml's description and offset.
 pugi::xml_parse_result load_xml(pugi::xml_document& doc, std::string_view text);
+// The same, parsing `text` where it lies: no copy of it is made, but it is
+// changed, and the document refers to it, so it must outlive the document.
+pugi::xml_parse_result load_xml_in_place(pugi::xml_document& doc, std::string& text);
 
 // Serialises without declaration and indentation, UTF-8.
 std::string save_xml(const pugi::xml_document& doc);

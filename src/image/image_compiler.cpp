@@ -40,11 +40,23 @@ constexpr std::size_t kDeviceNameMaxChars = pargen::kDeviceNameSize - 1;
 std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 // Loads one document; an error names the file and the parse problem.
-Status load_document(pugi::xml_document& doc, const fs::path& file) {
+// A document parsed where its bytes lie (a build reads the largest files of
+// the system, so no copy is made); the bytes outlive the tree that points into them.
+struct ParsedDocument {
+    std::string bytes;
+    pugi::xml_document doc;
+};
+
+Status load_document(ParsedDocument& d, const fs::path& file) {
     auto bytes = read_file_bytes(file);
     if (!bytes) return bytes.error();
-    const auto r = load_xml(doc, *bytes);
-    if (!r) return Error{quoted(file) + " is not well-formed XML: " + describe_parse_error(r, *bytes)};
+    d.bytes = std::move(*bytes);
+    const auto r = load_xml_in_place(d.doc, d.bytes);
+    if (!r) {
+        // The parse changed the bytes: the error is placed in a fresh copy.
+        auto again = read_file_bytes(file);
+        return Error{quoted(file) + " is not well-formed XML: " + describe_parse_error(r, again ? *again : "")};
+    }
     return success();
 }
 
@@ -111,12 +123,18 @@ public:
         : row_(row), file_(file), list_(list), row_number_(row_number) {
         // One pass over the row; the look-ups below then compare lengths first,
         // which keeps a full rule table well inside its time budget.
+        std::uint64_t seen = 0;  // a rough fingerprint per name, to notice a repeated one cheaply
         for (pugi::xml_attribute a : row.attributes()) {
             if (count_ == kMaxAttributes) {
                 overflow_ = true;
                 break;
             }
-            attrs_[count_++] = {a.name(), a.value()};
+            const std::string_view name = a.name();
+            const unsigned h = name.empty() ? 0 : (name.size() * 31u + unsigned(name.front()) * 7u + unsigned(name.back())) & 63u;
+            if (seen >> h & 1u)
+                for (std::size_t j = 0; j < count_; ++j) repeated_names_ = repeated_names_ || attrs_[j].name == name;
+            seen |= std::uint64_t{1} << h;
+            attrs_[count_++] = {name, a.value()};
         }
     }
 
@@ -124,44 +142,52 @@ public:
 
     // The value of the first attribute called `name`, or null.
     const char* find(std::string_view name) const {
-        for (std::size_t i = 0; i < count_; ++i)
-            if (attrs_[i].name == name) return attrs_[i].value;
+        // The readers ask in about the order the editor writes, so the search
+        // starts after the last hit. With a name written twice, the first counts.
+        const std::size_t from = repeated_names_ ? 0 : cursor_;
+        for (std::size_t k = 0; k < count_; ++k) {
+            const std::size_t i = from + k < count_ ? from + k : from + k - count_;
+            if (attrs_[i].name == name) {
+                cursor_ = i + 1;
+                return attrs_[i].value;
+            }
+        }
         if (!overflow_) return nullptr;
         const pugi::xml_attribute a = row_.attribute(std::string(name).c_str());
         return a ? a.value() : nullptr;
     }
     // A value that must be present and a whole number (32-bit, or 64-bit when wide).
-    std::int64_t required(const char* name, bool wide = false) {
+    std::int64_t required(std::string_view name, bool wide = false) {
         if (error_) return 0;
         const char* v = find(name);
         if (!v) {
-            fail(std::string("attribute ") + name + " is missing");
+            fail("attribute " + std::string(name) + " is missing");
             return 0;
         }
         const auto n = wide ? parse_whole_number64(v) : std::optional<std::int64_t>(parse_whole_number(v));
         if (!n) {
-            fail(std::string("attribute ") + name + " " + quote_value(v) + " is not a whole number");
+            fail("attribute " + std::string(name) + " " + quote_value(v) + " is not a whole number");
             return 0;
         }
         return *n;
     }
-    std::int64_t optional(const char* name, std::int64_t fallback, bool wide = false) const {
+    std::int64_t optional(std::string_view name, std::int64_t fallback, bool wide = false) const {
         const char* v = find(name);
         if (!v) return fallback;
         const auto n = wide ? parse_whole_number64(v) : std::optional<std::int64_t>(parse_whole_number(v));
         return n.value_or(fallback);
     }
-    std::string required_text(const char* name) {
+    std::string required_text(std::string_view name) {
         if (error_) return {};
         const char* v = find(name);
         if (!v) {
-            fail(std::string("attribute ") + name + " is missing");
+            fail("attribute " + std::string(name) + " is missing");
             return {};
         }
         return v;
     }
     // A check-box attribute, read as the rule editor shows it.
-    bool flag(bool write_list, const char* name) const { return rule_flag_on(write_list, name, find(name)); }
+    bool flag(bool write_list, std::string_view name) const { return rule_flag_on(write_list, name, find(name)); }
     // a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d; each part trimmed, low 8 bits kept.
     std::uint32_t ip_address() {
         if (error_) return 0;
@@ -206,6 +232,8 @@ private:
     static constexpr std::size_t kMaxAttributes = 32;
     std::array<Attr, kMaxAttributes> attrs_{};
     std::size_t count_ = 0;
+    mutable std::size_t cursor_ = 0;
+    bool repeated_names_ = false;
     bool overflow_ = false;
     pugi::xml_node row_;
     const fs::path& file_;
@@ -225,19 +253,18 @@ std::uint8_t byte_count(std::uint8_t function_code, std::uint16_t npoint) {
     return static_cast<std::uint8_t>(is_bit_function(function_code) ? (n + 7) / 8 : 2 * n);
 }
 
-std::uint8_t read_function_code(const std::string& type) {
-    const std::string t = to_upper_ascii(type);
-    if (t == "COIL STATUS") return rule::kReadCoils;
-    if (t == "INPUT STATUS") return rule::kReadDiscreteInputs;
-    if (t == "HOLDING REGISTER") return rule::kReadHoldingRegisters;
-    if (t == "INPUT REGISTER") return rule::kReadInputRegisters;
+std::uint8_t read_function_code(std::string_view type) {
+    if (equals_ignore_case_ascii(type, "COIL STATUS")) return rule::kReadCoils;
+    if (equals_ignore_case_ascii(type, "INPUT STATUS")) return rule::kReadDiscreteInputs;
+    if (equals_ignore_case_ascii(type, "HOLDING REGISTER")) return rule::kReadHoldingRegisters;
+    if (equals_ignore_case_ascii(type, "INPUT REGISTER")) return rule::kReadInputRegisters;
     return 0;
 }
 
-std::uint8_t write_function_code(const std::string& type, std::uint16_t npoint) {
-    const std::string t = to_upper_ascii(type);
-    if (t == "COIL STATUS") return npoint == 1 ? rule::kWriteSingleCoil : rule::kWriteMultipleCoils;
-    if (t == "HOLDING REGISTER")
+std::uint8_t write_function_code(std::string_view type, std::uint16_t npoint) {
+    if (equals_ignore_case_ascii(type, "COIL STATUS"))
+        return npoint == 1 ? rule::kWriteSingleCoil : rule::kWriteMultipleCoils;
+    if (equals_ignore_case_ascii(type, "HOLDING REGISTER"))
         return npoint == 1 ? rule::kWriteSingleRegister : rule::kWriteMultipleRegisters;
     return 0;
 }
@@ -352,8 +379,9 @@ void ImageCompiler::Clear_Modbus_Rules() { Modbus_Rules.fill(TModbus_TCP_Rule{})
 Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
     bool exists = false;
     if (auto s = document_exists(ParGen_File, exists); !s || !exists) return s;
-    pugi::xml_document doc;
-    if (auto s = load_document(doc, ParGen_File); !s) return s;
+    ParsedDocument parsed;
+    if (auto s = load_document(parsed, ParGen_File); !s) return s;
+    const pugi::xml_document& doc = parsed.doc;
     // Whatever the first top-level node is, it is taken as the parameter element.
     const ParGenKeys k(doc.first_child());
     TPar_Gen& p = Par_Gen;
@@ -408,8 +436,9 @@ Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std
     bool exists = false;
     if (auto s = document_exists(OPC_UA_Server_File, exists); !s) return s;
     if (exists) {
-        pugi::xml_document doc;
-        if (auto s = load_document(doc, OPC_UA_Server_File); !s) return s;
+        ParsedDocument parsed;
+        if (auto s = load_document(parsed, OPC_UA_Server_File); !s) return s;
+        const pugi::xml_document& doc = parsed.doc;
         const pugi::xml_node root = doc.child("OPC_UA_Server");
         if (!root) return Error{quoted(OPC_UA_Server_File) + ": there is no top-level element OPC_UA_Server"};
         const pugi::xml_node list = root.child("OPC_UA_Server_Variables");
@@ -480,8 +509,9 @@ Status ImageCompiler::Read_Modbus_Rules(const fs::path& ModbusTCPM_SetAccess_Fil
     if (auto s = document_exists(ModbusTCPM_SetAccess_File, exists); !s) return s;
     if (exists) {
         const fs::path& file = ModbusTCPM_SetAccess_File;
-        pugi::xml_document doc;
-        if (auto s = load_document(doc, file); !s) return s;
+        ParsedDocument parsed;
+        if (auto s = load_document(parsed, file); !s) return s;
+        const pugi::xml_document& doc = parsed.doc;
         const pugi::xml_node root = doc.first_child();
         const pugi::xml_node read_list = root.child("Modbus_Read");
         const pugi::xml_node write_list = root.child("Modbus_Write");

@@ -51,7 +51,8 @@ TEST(WholeNumber, AcceptsOnlyOptionalMinusAndDigits) {
         {"-2147483648", INT32_MIN},          {"2147483648", std::nullopt},
         {"", std::nullopt}, {"-", std::nullopt}, {"+1", std::nullopt}, {" 1", std::nullopt},
         {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt}, {"1e3", std::nullopt},
-        {"--1", std::nullopt}, {"١", std::nullopt},
+        {"--1", std::nullopt}, {"١", std::nullopt}, {"-0", 0}, {"000000000000000000000042", 42},
+        {"99999999999999999999", std::nullopt}, {"-2147483649", std::nullopt}, {"2147483647x", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(whole_number_or("abc", -1), -1);

@@ -266,6 +266,18 @@ TEST(RuleTable, FlagsAndOptionalAttributes) {
     }
 }
 
+TEST(RuleTable, AnAttributeWrittenTwiceCountsAsFirstWritten) {
+    // XML forbids it, the reader tolerates it: the first one counts, wherever
+    // the second stands (the reader asks for Address after NPoint).
+    std::string row = kReadRow;
+    row.insert(row.rfind("/>"), " Address=\"200\" Port=\"9\"");
+    TempProject p;
+    p.rules(row, "");
+    const Images img = build(p);
+    EXPECT_EQ(slice(img.bank2, 10, 2), (Bytes{0x64, 0x00}));  // Address 100
+    EXPECT_EQ(slice(img.bank2, 14, 2), (Bytes{0xF7, 0x01}));  // Port 503
+}
+
 TEST(RuleTable, EnabledRulesFillEntriesWithoutGaps) {
     TempProject p;
     p.rules(with_attr(kReadRow, "Enable", "N") +
