@@ -61,17 +61,6 @@ void restore_last_project(AppState& s) {
     set_active_project(s, exists ? s.Project_Name : std::string());
 }
 
-namespace {
-bool user_has(const AppState& s, const std::string& file) {
-    std::error_code ec;
-    return !s.User_Language_Folder.empty() && fs::is_regular_file(s.User_Language_Folder / fs::u8path(file), ec);
-}
-}  // namespace
-
-fs::path language_folder_of(const AppState& s, const std::string& name) {
-    return user_has(s, name + ".lng") ? s.User_Language_Folder : s.Language_Folder;
-}
-
 std::vector<std::string> offered_language_files(const AppState& s) {
     std::vector<std::string> files = list_language_files(s.Language_Folder);
     if (!s.User_Language_Folder.empty()) {
@@ -83,7 +72,8 @@ std::vector<std::string> offered_language_files(const AppState& s) {
 }
 
 fs::path language_flag(const AppState& s, const std::string& name) {
-    if (user_has(s, name + ".bmp")) return s.User_Language_Folder / fs::u8path(name + ".bmp");
+    std::error_code ec;
+    if (!s.User_Language_Folder.empty() && fs::is_regular_file(s.User_Language_Folder / fs::u8path(name + ".bmp"), ec)) return s.User_Language_Folder / fs::u8path(name + ".bmp");
     return flag_file(s.Language_Folder, name);
 }
 

@@ -37,8 +37,6 @@ Status load_app_language(AppState& s);
 // (the options dialog switches texts before the choice is confirmed).
 Status load_language_texts(AppState& s, const std::string& name);
 
-// The folder whose <name>.lng is used: the user's own LANGUAGE when it has one, else the program's.
-std::filesystem::path language_folder_of(const AppState& s, const std::string& name);
 // The language files offered: the program's and the user's (one entry per name, the user's wins).
 std::vector<std::string> offered_language_files(const AppState& s);
 // The flag shown for a language: the user's <name>.bmp, else as in the language's folder.

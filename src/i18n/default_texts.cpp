@@ -399,6 +399,21 @@ constexpr DefaultText kDefaults[] = {
 
     // 2600-2699: device update (updater window, simulator).
 
+    // 2600-2699: the updater's window.
+    {2600, "Ethernet Update"},
+    {2601, "Device %1 (application port %2, boot ports %3 and %4)"},
+    {2602, "No device"},
+    {2603, "%1. %2 \u2192 bank %3 at 0x%4"},
+    {2604, "Overall"},
+    {2605, "Waiting\u2026"},
+    {2606, "Cancel"},
+    {2607, "Updating\u2026"},
+    {2608, "Update FAILED: "},
+    {2609, "Close"},
+    {2610, "Cancelling\u2026"},
+    {2611, "The device was updated: every operation was written and verified."},
+    {2612, "The update failed."},
+
     // 2700-2749: data map.
     {2700, "Data Map"},
     {2701, "Show where each rule and variable lives in the data areas, and where they overlap"},

@@ -18,4 +18,16 @@ void set_data_folder(AppState& s, const std::filesystem::path& data_folder) {
     s.User_Language_Folder = data_folder / "LANGUAGE";
 }
 
+std::filesystem::path language_folder_of(const AppState& s, const std::string& name) {
+    std::error_code ec;
+    const bool user_has =
+        !s.User_Language_Folder.empty() &&
+        std::filesystem::is_regular_file(s.User_Language_Folder / std::filesystem::u8path(name + ".lng"), ec);
+    return user_has ? s.User_Language_Folder : s.Language_Folder;
+}
+
+std::filesystem::path language_file_of(const AppState& s) {
+    return language_folder_of(s, s.Language_Name) / std::filesystem::u8path(s.Language_Name + ".lng");
+}
+
 }  // namespace quorvel

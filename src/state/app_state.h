@@ -63,4 +63,10 @@ void set_data_folder(AppState& s, const std::filesystem::path& data_folder);
 // True when the user's data lies apart from the programs (an installed copy).
 inline bool data_apart(const AppState& s) { return s.Data_Folder != s.Exe_Folder; }
 
+// The folder that holds language `name`: the user's own LANGUAGE/ when it has
+// <name>.lng, else the program's.
+std::filesystem::path language_folder_of(const AppState& s, const std::string& name);
+// The file of the language in use (it may not exist: English is built in).
+std::filesystem::path language_file_of(const AppState& s);
+
 }  // namespace quorvel

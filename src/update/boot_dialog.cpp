@@ -284,6 +284,11 @@ void TFBoot::Btn_UpdateClick() {
         qputenv(Job_File_Variable, QFile::encodeName(QString::fromStdU16String(job_file.u16string())));
     else
         qunsetenv(Job_File_Variable);
+    std::error_code lec;
+    if (const auto language = language_file_of(state_); std::filesystem::is_regular_file(language, lec))
+        qputenv(Language_File_Variable, QFile::encodeName(QString::fromStdU16String(language.u16string())));
+    else
+        qunsetenv(Language_File_Variable);
     const StartProgramOutcome run = Start_Program(QString::fromStdU16String(updater.u16string()), QString(), false);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;

@@ -14,6 +14,9 @@ inline constexpr const char* Firmware_File_Name = "Vaz4A71D.sim";
 // Names the job file for the updater when it cannot lie beside it (an installed,
 // read-only program folder); unset, the updater reads Job_File_Name beside itself.
 inline constexpr const char* Job_File_Variable = "QUORVEL_JOB_FILE";
+// Names the language file of the configurator, so the updater's window speaks
+// it; unset, the window is English.
+inline constexpr const char* Language_File_Variable = "QUORVEL_LANGUAGE_FILE";
 
 // What the update dialog offers, in the order of its option list.
 enum class UpdateOption { FirmwareAndConfiguration = 0, Firmware = 1, Configuration = 2 };

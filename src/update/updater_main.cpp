@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 
+#include "i18n/language_file.h"
+#include "update/job_file.h"
 #include "update/update_runner.h"
 #include "update/updater_options.h"
 #include "update/updater_window.h"
@@ -60,12 +62,26 @@ int headless(const UpdaterOptions& o) {
     return ok ? 0 : 1;
 }
 
+// The window speaks the configurator's language: it names the file in
+// QUORVEL_LANGUAGE_FILE. Without it, or when it cannot be read, English.
+StringTable window_texts() {
+    StringTable t;
+    t.build_defaults();
+    const QString file = qEnvironmentVariable(Language_File_Variable);
+    if (!file.isEmpty()) {
+        const auto s = load_language_file(t, fs::path(file.toStdU16String()));
+        if (!s) std::cerr << "Ethernet_Update: " << s.message() << "; the window stays in English\n";
+    }
+    return t;
+}
+
 int windowed(int argc, char** argv, const UpdaterOptions& o) {
     QApplication app(argc, argv);
+    const StringTable texts = window_texts();
     auto job = read_update_job(o.job_file);
     std::unique_ptr<UpdaterWindow> w;
     if (!job) {
-        w = std::make_unique<UpdaterWindow>(nullptr, std::vector<std::uint64_t>{});
+        w = std::make_unique<UpdaterWindow>(nullptr, std::vector<std::uint64_t>{}, texts);
         w->show_error(QString::fromStdString(job.message()));
         w->show();
         app.exec();
@@ -76,7 +92,7 @@ int windowed(int argc, char** argv, const UpdaterOptions& o) {
     if (files)
         for (std::size_t i = 0; i < files->size(); ++i)
             totals.push_back(job->operations[i].read_back ? 2 * (*files)[i].size() : (*files)[i].size());
-    w = std::make_unique<UpdaterWindow>(&*job, totals);
+    w = std::make_unique<UpdaterWindow>(&*job, totals, texts);
     if (!files) {
         w->show_error(QString::fromStdString(files.message()));
         w->show();

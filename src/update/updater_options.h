@@ -21,7 +21,8 @@ struct UpdaterOptions {
 inline constexpr const char* kUpdaterUsage =
     "usage: Ethernet_Update [--job FILE] [--no-gui] [options]\n"
     "  Without arguments: reads Ethernet_Update.xml beside the program and shows a window;\n"
-    "  QUORVEL_JOB_FILE in the environment names another job file (--job still wins).\n"
+    "  QUORVEL_JOB_FILE in the environment names another job file (--job still wins);\n"
+    "  QUORVEL_LANGUAGE_FILE names the language file for the window's texts (else English).\n"
     "  --job FILE         the job file to run\n"
     "  --no-gui           no window: progress and errors on stderr\n"
     "  --timeout-ms N     longest first wait for an answer, and the least silence before a\n"

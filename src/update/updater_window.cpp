@@ -18,16 +18,17 @@ void UpdateWorker::run() {
     emit finished(ok);
 }
 
-UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> totals, QWidget* parent)
-    : QWidget(parent), totals_(std::move(totals)), done_(totals_.size(), 0) {
-    setWindowTitle(job && !job->title.empty() ? QString::fromStdString(job->title) : QString("Ethernet Update"));
+UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> totals, const StringTable& texts,
+                             QWidget* parent)
+    : QWidget(parent), texts_(texts), totals_(std::move(totals)), done_(totals_.size(), 0) {
+    setWindowTitle(job && !job->title.empty() ? QString::fromStdString(job->title) : text(2600));
     auto* v = new QVBoxLayout(this);
-    auto* device = new QLabel(job ? QString("Device %1 (application port %2, boot ports %3 and %4)")
+    auto* device = new QLabel(job ? text(2601)
                                         .arg(QString::fromStdString(job->ip_address))
                                         .arg(job->application_port)
                                         .arg(job->boot_port)
                                         .arg(job->boot_port_sec)
-                                  : QString("No device"));
+                                  : text(2602));
     QFont bold = device->font();
     bold.setBold(true);
     device->setFont(bold);
@@ -37,7 +38,7 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
     if (job) {
         for (std::size_t i = 0; i < job->operations.size(); ++i) {
             const auto& op = job->operations[i];
-            grid->addWidget(new QLabel(QString("%1. %2 → bank %3 at 0x%4")
+            grid->addWidget(new QLabel(text(2603)
                                            .arg(i + 1)
                                            .arg(QString::fromStdString(op.file_name.filename().string()))
                                            .arg(op.bank_type)
@@ -52,7 +53,7 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
         }
     }
     const int last = int(bars_.size());
-    grid->addWidget(new QLabel("Overall"), last, 0);
+    grid->addWidget(new QLabel(text(2604)), last, 0);
     overall_ = new QProgressBar;
     overall_->setObjectName("overall");
     overall_->setRange(0, 1000);
@@ -65,12 +66,12 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
     log_->setObjectName("log");
     log_->setMinimumHeight(160);
     v->addWidget(log_, 1);
-    verdict_ = new QLabel("Waiting…");
+    verdict_ = new QLabel(text(2605));
     verdict_->setObjectName("verdict");
     verdict_->setWordWrap(true);
     verdict_->setFont(bold);
     v->addWidget(verdict_);
-    cancel_ = new QPushButton("Cancel");
+    cancel_ = new QPushButton(text(2606));
     cancel_->setObjectName("cancel");
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -90,15 +91,15 @@ void UpdaterWindow::start(std::unique_ptr<UpdateClient> client) {
     connect(worker, &UpdateWorker::event, this, &UpdaterWindow::on_event, Qt::QueuedConnection);
     connect(worker, &UpdateWorker::finished, thread_, &QThread::quit);
     connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
-    verdict_->setText("Updating…");
+    verdict_->setText(text(2607));
     thread_->start();
 }
 
 void UpdaterWindow::show_error(const QString& text) {
     log_->appendPlainText(text);
-    verdict_->setText("Update FAILED: " + text);
+    verdict_->setText(this->text(2608) + text);
     verdict_->setStyleSheet("color: #b00000;");
-    cancel_->setText("Close");
+    cancel_->setText(this->text(2609));
     finished_ = true;
 }
 
@@ -132,9 +133,10 @@ void UpdaterWindow::on_event(int kind, int operation, qulonglong done_bytes, qul
             overall_->setValue(1000);
         }
         log_->appendPlainText(text);
-        verdict_->setText(text);
+        // The headline in the user's language, the protocol's account below it.
+        verdict_->setText(this->text(ok ? 2611 : 2612) + "\n" + text);
         verdict_->setStyleSheet(ok ? "color: #006000;" : "color: #b00000;");
-        cancel_->setText("Close");
+        cancel_->setText(this->text(2609));
         emit done(ok);
         break;
     }
@@ -147,7 +149,7 @@ void UpdaterWindow::on_cancel() {
     }
     cancel_flag_ = true;
     cancel_->setEnabled(false);
-    log_->appendPlainText("Cancelling…");
+    log_->appendPlainText(text(2610));
 }
 
 void UpdaterWindow::stop_worker() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "i18n/string_table.h"
 #include "update/update_client.h"
 
 namespace quorvel::update {
@@ -36,8 +37,11 @@ private:
 class UpdaterWindow : public QWidget {
     Q_OBJECT
 public:
-    // `job` may be null: then `error` says why nothing can start, and stays shown.
-    UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> totals, QWidget* parent = nullptr);
+    // `job` may be null: then show_error says why nothing can start, and stays
+    // shown. The window's own texts come from `texts` (the configurator's
+    // language); the protocol's log and verdict are English, as on stderr.
+    UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> totals, const StringTable& texts,
+                  QWidget* parent = nullptr);
     ~UpdaterWindow() override;
 
     // Starts the worker over `client` (the window keeps showing until closed).
@@ -61,7 +65,9 @@ private slots:
 
 private:
     void stop_worker();
+    QString text(int n) const { return QString::fromStdString(texts_[n]); }
 
+    const StringTable& texts_;
     std::vector<QProgressBar*> bars_;
     std::vector<std::uint64_t> totals_;
     std::vector<std::uint64_t> done_;

@@ -74,7 +74,8 @@ class BootDialogTest : public QObject {
     void install_updater() {
         const fs::path p = TFBoot::updater_path(exe());
         std::ofstream(p) << "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
-                            "cat Ethernet_Update.xml > seen_job.xml\necho run >> runs.txt\n";
+                            "cat Ethernet_Update.xml > seen_job.xml\necho run >> runs.txt\n"
+                            "echo \"$QUORVEL_LANGUAGE_FILE\" > seen_language.txt\n";
         fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
     }
 
@@ -268,6 +269,31 @@ private slots:
         QCOMPARE(fields(d), QStringList({"127", "0", "00", "1"}));
         QCOMPARE(d.CB_Update_Options->currentIndex(), 2);
         QVERIFY(!d.CB_Update_Option_Read_Back->isChecked());
+    }
+
+    void updaterIsToldTheLanguageFile() {
+        // The updater's window speaks the configurator's language: the file is
+        // named in the environment; for the built-in English nothing is named.
+        install_updater();
+        fs::create_directories(state_.Language_Folder);
+        std::ofstream(state_.Language_Folder / "Italiano.lng") << "STR2606 = Annulla\n";
+        for (const std::string language : {"Italiano", "English"}) {
+            state_.Language_Name = language;
+            TFBoot d(state_, messages_);
+            d.Form_Type = 1;
+            d.show();
+            for (QLineEdit* e : {d.E_IP1, d.E_IP2, d.E_IP3, d.E_IP4}) e->clear();
+            d.E_IP1->setText("127");
+            d.E_IP2->setText("0");
+            d.E_IP3->setText("0");
+            d.E_IP4->setText("1");
+            QTest::mouseClick(d.Btn_Update, Qt::LeftButton);
+            if (d.last_step() == TFBoot::UpdateStep::AddressError) QSKIP("no ICMP socket on this machine");
+            QCOMPARE(d.last_step(), TFBoot::UpdateStep::UpdaterStarted);
+            const std::string expected =
+                language == "English" ? "\n" : (state_.Language_Folder / "Italiano.lng").string() + "\n";
+            QCOMPARE(read_text(exe() / "seen_language.txt"), expected);
+        }
     }
 
     void missingUpdaterIsReportedWithItsPath() {
