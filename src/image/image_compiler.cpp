@@ -121,20 +121,11 @@ class RuleAttributes {
 public:
     RuleAttributes(pugi::xml_node row, const fs::path& file, const char* list, std::size_t row_number)
         : row_(row), file_(file), list_(list), row_number_(row_number) {
-        // One pass over the row; the look-ups below then compare lengths first,
-        // which keeps a full rule table well inside its time budget.
-        std::uint64_t seen = 0;  // a rough fingerprint per name, to notice a repeated one cheaply
+        // One pass over the row puts each attribute the readers ask for in its
+        // slot (the first of a name written twice); a look-up is then one slot.
         for (pugi::xml_attribute a : row.attributes()) {
-            if (count_ == kMaxAttributes) {
-                overflow_ = true;
-                break;
-            }
-            const std::string_view name = a.name();
-            const unsigned h = name.empty() ? 0 : (name.size() * 31u + unsigned(name.front()) * 7u + unsigned(name.back())) & 63u;
-            if (seen >> h & 1u)
-                for (std::size_t j = 0; j < count_; ++j) repeated_names_ = repeated_names_ || attrs_[j].name == name;
-            seen |= std::uint64_t{1} << h;
-            attrs_[count_++] = {name, a.value()};
+            const int k = key_of(a.name());
+            if (k >= 0 && !values_[k]) values_[k] = a.value();
         }
     }
 
@@ -142,17 +133,7 @@ public:
 
     // The value of the first attribute called `name`, or null.
     const char* find(std::string_view name) const {
-        // The readers ask in about the order the editor writes, so the search
-        // starts after the last hit. With a name written twice, the first counts.
-        const std::size_t from = repeated_names_ ? 0 : cursor_;
-        for (std::size_t k = 0; k < count_; ++k) {
-            const std::size_t i = from + k < count_ ? from + k : from + k - count_;
-            if (attrs_[i].name == name) {
-                cursor_ = i + 1;
-                return attrs_[i].value;
-            }
-        }
-        if (!overflow_) return nullptr;
+        if (const int k = key_of(name); k >= 0) return values_[k];
         const pugi::xml_attribute a = row_.attribute(std::string(name).c_str());
         return a ? a.value() : nullptr;
     }
@@ -224,17 +205,36 @@ private:
         fail("attribute IP_Address " + quote_value(v) + " is not a dotted address of four whole numbers");
         return 0;
     }
-    struct Attr {
-        std::string_view name;
-        const char* value;
-    };
-    // A rule row as written has 16 attributes at most; room for unknown extras.
-    static constexpr std::size_t kMaxAttributes = 32;
-    std::array<Attr, kMaxAttributes> attrs_{};
-    std::size_t count_ = 0;
-    mutable std::size_t cursor_ = 0;
-    bool repeated_names_ = false;
-    bool overflow_ = false;
+    // The attributes the rule readers ask for, each with its slot.
+    enum Key { IP_Address, Port, Slave_ID, Type, Address, NPoint, PollTime, MaxError, Position, Bit, Swap,
+               SwapWord, Index_Topic, OnChange, OnCMD, kKeyCount };
+    static constexpr std::string_view kKeys[kKeyCount] = {
+        "IP_Address", "Port",     "Slave_ID", "Type", "Address",  "NPoint",      "PollTime", "MaxError",
+        "Position",   "Bit",      "Swap",     "SwapWord",         "Index_Topic", "OnChange", "OnCMD"};
+    // The slot of `name`, or -1: its length and a letter or two pick the one
+    // candidate, which is then compared whole.
+    static int key_of(std::string_view n) {
+        const auto is = [n](Key k) { return n == kKeys[k] ? int{k} : -1; };
+        switch (n.size()) {
+            case 3: return is(Bit);
+            case 4: return n[0] == 'P' ? is(Port) : n[0] == 'T' ? is(Type) : is(Swap);
+            case 5: return is(OnCMD);
+            case 6: return is(NPoint);
+            case 7: return is(Address);
+            case 8:
+                switch (n[0]) {
+                    case 'S': return n[1] == 'l' ? is(Slave_ID) : is(SwapWord);
+                    case 'P': return n[2] == 'l' ? is(PollTime) : is(Position);
+                    case 'M': return is(MaxError);
+                    case 'O': return is(OnChange);
+                    default: return -1;
+                }
+            case 10: return is(IP_Address);
+            case 11: return is(Index_Topic);
+            default: return -1;
+        }
+    }
+    std::array<const char*, kKeyCount> values_{};
     pugi::xml_node row_;
     const fs::path& file_;
     const char* list_;

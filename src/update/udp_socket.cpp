@@ -76,7 +76,8 @@ Result<UdpSocket> UdpSocket::open(const std::string& host, std::uint16_t port) {
     sockaddr_in a;
     if (!to_sockaddr(host, port, a)) return Error{"\"" + host + "\" is not an IPv4 address"};
     const auto fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return Error{std::string("cannot create a UDP socket: ") + std::strerror(errno)};
+    // INVALID_SOCKET on Windows is ~0: negative once widened like -1 elsewhere.
+    if (static_cast<long long>(fd) < 0) return Error{std::string("cannot create a UDP socket: ") + std::strerror(errno)};
     UdpSocket s;
     s.fd_ = static_cast<long long>(fd);
 #ifdef _WIN32
