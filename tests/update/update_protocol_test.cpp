@@ -130,6 +130,11 @@ TEST(UpdateWire, WorkedExchangeOfTheDocument) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].data, hex_bytes("00 04 00 02"));
     EXPECT_EQ(memory.read(0, 2, 0x07000, 2048), kParGen);
+    // The repeat of the window's last block draws ACK 2 again.
+    out.clear();
+    device.on_datagram(2008, transfer, encode_data(2, std::span(kParGen).subspan(1428)), 2, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].data, hex_bytes("00 04 00 02"));
 
     // CRC-32 of the region, sequence 3, and the ping of sequence 1.
     CommandPacket crc{3, Command::Crc, 0, 2, 0x07000, 0x800, {}};
