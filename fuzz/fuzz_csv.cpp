@@ -12,21 +12,12 @@ using namespace quorvel;
 
 namespace {
 
-const StringTable& english() {
-    static const StringTable table = [] {
-        StringTable t;
-        t.build_defaults();
-        return t;
-    }();
-    return table;
-}
-
 template <class Row, class Import, class Export, class Length>
 void round_trip(std::string_view bytes, const std::vector<Row>& current, bool append, Import import, Export to_csv,
                 Length list_length) {
     auto first = import(bytes, current, append);
     if (!first.ok()) {
-        (void)csv_problem_message(english(), *first.problem);
+        (void)csv_problem_message(fuzz::english(), *first.problem);
         return;
     }
     // The document keeps the rows up to the first without its key; so does the export.

@@ -101,15 +101,6 @@ private:
     std::size_t i_ = 0;
 };
 
-const StringTable& english() {
-    static const StringTable table = [] {
-        StringTable t;
-        t.build_defaults();
-        return t;
-    }();
-    return table;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::is_sorted(f.rows.begin(), f.rows.end())) fuzz::broken("a finding's rows are out of order");
         if (f.first_byte > f.last_byte) fuzz::broken("a finding's bytes run backwards");
     }
-    (void)map::map_as_text(english(), *m);
-    if (!JsonCheck(map::map_as_json(english(), *m)).document()) fuzz::broken("the map's JSON is not JSON");
+    (void)map::map_as_text(fuzz::english(), *m);
+    if (!JsonCheck(map::map_as_json(fuzz::english(), *m)).document()) fuzz::broken("the map's JSON is not JSON");
     return 0;
 }

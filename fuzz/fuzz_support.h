@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "i18n/string_table.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
 #include "params/pargen_document.h"
@@ -22,6 +23,16 @@ namespace quorvel::fuzz {
 [[noreturn]] inline void broken(const char* property) {
     std::fprintf(stderr, "property broken: %s\n", property);
     std::abort();
+}
+
+// The built-in English texts, for harnesses that render messages.
+inline const StringTable& english() {
+    static const StringTable table = [] {
+        StringTable t;
+        t.build_defaults();
+        return t;
+    }();
+    return table;
 }
 
 inline const std::filesystem::path& scratch_project() {

@@ -59,6 +59,11 @@ QStringList fields(const TFBoot& d) {
     return {d.E_IP1->text(), d.E_IP2->text(), d.E_IP3->text(), d.E_IP4->text()};
 }
 
+void set_fields(TFBoot& d, const QStringList& octets) {
+    QLineEdit* edits[] = {d.E_IP1, d.E_IP2, d.E_IP3, d.E_IP4};
+    for (int i = 0; i < 4; ++i) edits[i]->setText(octets[i]);
+}
+
 }  // namespace
 
 class BootDialogTest : public QObject {
@@ -241,11 +246,7 @@ private slots:
         TFBoot d(state_, messages_);
         d.Form_Type = 1;
         d.show();
-        for (QLineEdit* e : {d.E_IP1, d.E_IP2, d.E_IP3, d.E_IP4}) e->clear();
-        d.E_IP1->setText("127");
-        d.E_IP2->setText("0");
-        d.E_IP3->setText("00");  // as typed, not re-formatted
-        d.E_IP4->setText("1");
+        set_fields(d, {"127", "0", "00", "1"});  // "00" as typed, not re-formatted
         d.CB_Update_Options->setCurrentIndex(2);
         d.CB_Update_Option_Read_Back->setChecked(false);
         QTest::mouseClick(d.Btn_Update, Qt::LeftButton);
@@ -282,11 +283,7 @@ private slots:
             TFBoot d(state_, messages_);
             d.Form_Type = 1;
             d.show();
-            for (QLineEdit* e : {d.E_IP1, d.E_IP2, d.E_IP3, d.E_IP4}) e->clear();
-            d.E_IP1->setText("127");
-            d.E_IP2->setText("0");
-            d.E_IP3->setText("0");
-            d.E_IP4->setText("1");
+            set_fields(d, {"127", "0", "0", "1"});
             QTest::mouseClick(d.Btn_Update, Qt::LeftButton);
             if (d.last_step() == TFBoot::UpdateStep::AddressError) QSKIP("no ICMP socket on this machine");
             QCOMPARE(d.last_step(), TFBoot::UpdateStep::UpdaterStarted);
