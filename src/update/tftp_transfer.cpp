@@ -15,7 +15,6 @@ bool RetryTimer::retry(Ms now) {
 void RetryTimer::progress(Ms now, Ms rtt_ms) {
     retries_ = 0;
     quiet_since_ = now;
-    quiet_since_ = now;
     if (rtt_ms >= 0) {
         srtt_ = srtt_ < 0 ? double(rtt_ms) : 0.875 * srtt_ + 0.125 * double(rtt_ms);
         // Four round trips leave room for a device that pauses to write flash.
@@ -161,20 +160,18 @@ void TftpReceiver::on_data(std::uint16_t block, std::span<const std::uint8_t> pa
         }
         return;
     }
-    // A block past a gap is held (up to a window's worth), so the resent
-    // window only has to fill the gap.
-    if (window_ > 1 && payload.size() <= block_size_) {
-        const auto ahead = static_cast<std::uint16_t>(block - static_cast<std::uint16_t>(expected_));
-        if (ahead > 0 && ahead < window_ && !held_.count(expected_ + ahead))
-            held_.emplace(expected_ + ahead, Bytes(payload.begin(), payload.end()));
-    }
-    // A gap or a repeat: tell the sender where we are, once per position (the
-    // timer repeats it if that ACK is lost). The sender's next window then
-    // starts here, so the count of the window starts again too. A gap is
-    // reported twice, since no later block would repeat it; and again when the
-    // blocks past the gap start over (the resent window lost that block too).
     if (window_ > 1) {
         const auto ahead = static_cast<std::uint16_t>(block - static_cast<std::uint16_t>(expected_));
+        // A block past a gap is held (up to a window's worth), so the resent
+        // window only has to fill the gap.
+        if (ahead > 0 && ahead < window_ && payload.size() <= block_size_ && !held_.count(expected_ + ahead))
+            held_.emplace(expected_ + ahead, Bytes(payload.begin(), payload.end()));
+        // A gap or a repeat: tell the sender where we are, once per position
+        // (the timer repeats it if that ACK is lost). The sender's next window
+        // then starts here, so the count of the window starts again too. A gap
+        // is reported twice, since no later block would repeat it; and again
+        // when the blocks past the gap start over (the resent window lost that
+        // block too).
         const bool gap = ahead < 0x8000;
         const bool new_position = gap_acked_for_ != expected_;
         const bool started_over = !new_position && gap && stray_ahead_ > 0 && ahead < stray_ahead_;
