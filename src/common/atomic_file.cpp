@@ -1,7 +1,6 @@
 #include "common/atomic_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,10 +41,16 @@ Error io_error(const char* what, const fs::path& file, int err) {
 
 std::string random_tag() {
     if (file_seams::name_tag) return file_seams::name_tag();
-    static std::atomic<std::uint64_t> counter{0};
-    std::random_device rd;
-    std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
-    v ^= counter.fetch_add(0x9E3779B97F4A7C15ull);
+    // Seeded once per thread, then stepped (splitmix64): opening a random
+    // device cost more than the rest of naming a file, and a save names three.
+    thread_local std::uint64_t state = [] {
+        std::random_device rd;
+        return (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+    }();
+    std::uint64_t v = state += 0x9E3779B97F4A7C15ull;
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    v ^= v >> 31;
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
     return text;

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "image/cli_image.h"
 #include "common/atomic_file.h"
+#include "common/memory.h"
 #include "i18n/string_table.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
@@ -31,6 +33,19 @@ bool is_folder(Context& c, const fs::path& folder) {
     return false;
 }
 
+// A build holds one document and its parsed tree at a time: about four times
+// the documents' bytes of heap, faulted in at once rather than page by page.
+void prefault_for_build(const fs::path& project) {
+    constexpr std::uintmax_t kMostBytes = 8u << 20;
+    std::uintmax_t total = 0;
+    for (const char* name : {ParGen_File_Name, OPC_UA_Server_File_Name, ModbusTCPM_SetAccess_File_Name}) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(project / name, ec);
+        if (!ec) total += size;
+    }
+    prefault_heap(static_cast<std::size_t>(std::min(4 * total, kMostBytes)));
+}
+
 std::string hex8(std::uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
@@ -43,6 +58,7 @@ int build(Context& c) {
     if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "build PROJECT_DIR");
     const fs::path project = c.args[0];
     if (!is_folder(c, project)) return 1;
+    prefault_for_build(project);
     auto images = image::Build_Images(project);
     if (!images) {
         c.err << "quorvel-cli: build failed: " << images.message() << "\n";

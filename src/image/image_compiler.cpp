@@ -119,62 +119,68 @@ private:
 // failure, so the error names the value where the build stopped.
 class RuleAttributes {
 public:
-    RuleAttributes(pugi::xml_node row, const fs::path& file, const char* list, std::size_t row_number)
-        : row_(row), file_(file), list_(list), row_number_(row_number) {
-        // One pass over the row puts each attribute the readers ask for in its
-        // slot (the first of a name written twice); a look-up is then one slot.
+    // The attributes the rule readers ask for, each with its slot.
+    enum Key { Enable, IP_Address, Port, Slave_ID, Type, Address, NPoint, PollTime, MaxError, Position, Bit,
+               Swap, SwapWord, Index_Topic, OnChange, OnCMD, kKeyCount };
+
+    // One pass over the row puts each attribute the readers ask for in its
+    // slot (the first of a name written twice); a look-up is then one slot.
+    explicit RuleAttributes(pugi::xml_node row) {
         for (pugi::xml_attribute a : row.attributes()) {
             const int k = key_of(a.name());
             if (k >= 0 && !values_[k]) values_[k] = a.value();
         }
     }
+    // Where failures are reported: the document, its list and the row.
+    void place(const fs::path& file, const char* list, std::size_t row_number) {
+        file_ = &file;
+        list_ = list;
+        row_number_ = row_number;
+    }
 
     const std::optional<Error>& error() const { return error_; }
 
-    // The value of the first attribute called `name`, or null.
-    const char* find(std::string_view name) const {
-        if (const int k = key_of(name); k >= 0) return values_[k];
-        const pugi::xml_attribute a = row_.attribute(std::string(name).c_str());
-        return a ? a.value() : nullptr;
-    }
+    // The value of the first attribute called so, or null.
+    const char* find(Key k) const { return values_[k]; }
     // A value that must be present and a whole number (32-bit, or 64-bit when wide).
-    std::int64_t required(std::string_view name, bool wide = false) {
+    std::int64_t required(Key k, bool wide = false) {
         if (error_) return 0;
-        const char* v = find(name);
+        const char* v = find(k);
         if (!v) {
-            fail("attribute " + std::string(name) + " is missing");
+            missing(k);
             return 0;
         }
         const auto n = wide ? parse_whole_number64(v) : std::optional<std::int64_t>(parse_whole_number(v));
         if (!n) {
-            fail("attribute " + std::string(name) + " " + quote_value(v) + " is not a whole number");
+            fail("attribute " + std::string(kKeys[k]) + " " + quote_value(v) + " is not a whole number");
             return 0;
         }
         return *n;
     }
-    std::int64_t optional(std::string_view name, std::int64_t fallback, bool wide = false) const {
-        const char* v = find(name);
+    std::int64_t optional(Key k, std::int64_t fallback, bool wide = false) const {
+        const char* v = find(k);
         if (!v) return fallback;
         const auto n = wide ? parse_whole_number64(v) : std::optional<std::int64_t>(parse_whole_number(v));
         return n.value_or(fallback);
     }
-    std::string required_text(std::string_view name) {
+    // The text lies in the parsed document, which outlives these attributes.
+    std::string_view required_text(Key k) {
         if (error_) return {};
-        const char* v = find(name);
+        const char* v = find(k);
         if (!v) {
-            fail("attribute " + std::string(name) + " is missing");
+            missing(k);
             return {};
         }
         return v;
     }
     // A check-box attribute, read as the rule editor shows it.
-    bool flag(bool write_list, std::string_view name) const { return rule_flag_on(write_list, name, find(name)); }
+    bool flag(bool write_list, Key k) const { return rule_flag_on(write_list, kKeys[k], find(k)); }
     // a.b.c.d as a * 2^24 + b * 2^16 + c * 2^8 + d; each part trimmed, low 8 bits kept.
     std::uint32_t ip_address() {
         if (error_) return 0;
-        const char* v = find("IP_Address");
+        const char* v = find(IP_Address);
         if (!v) {
-            fail("attribute IP_Address is missing");
+            missing(IP_Address);
             return 0;
         }
         std::string_view rest(v);
@@ -197,20 +203,18 @@ public:
     void fail(const std::string& what) {
         if (!error_)
             error_ =
-                Error{quoted(file_) + ": " + list_ + " row " + std::to_string(row_number_) + ": " + what};
+                Error{quoted(*file_) + ": " + list_ + " row " + std::to_string(row_number_) + ": " + what};
     }
 
 private:
+    void missing(Key k) { fail("attribute " + std::string(kKeys[k]) + " is missing"); }
     std::uint32_t bad_ip(const char* v) {
         fail("attribute IP_Address " + quote_value(v) + " is not a dotted address of four whole numbers");
         return 0;
     }
-    // The attributes the rule readers ask for, each with its slot.
-    enum Key { IP_Address, Port, Slave_ID, Type, Address, NPoint, PollTime, MaxError, Position, Bit, Swap,
-               SwapWord, Index_Topic, OnChange, OnCMD, kKeyCount };
     static constexpr std::string_view kKeys[kKeyCount] = {
-        "IP_Address", "Port",     "Slave_ID", "Type", "Address",  "NPoint",      "PollTime", "MaxError",
-        "Position",   "Bit",      "Swap",     "SwapWord",         "Index_Topic", "OnChange", "OnCMD"};
+        "Enable",   "IP_Address", "Port",     "Slave_ID", "Type",        "Address",  "NPoint", "PollTime",
+        "MaxError", "Position",   "Bit",      "Swap",     "SwapWord",    "Index_Topic", "OnChange", "OnCMD"};
     // The slot of `name`, or -1: its length and a letter or two pick the one
     // candidate, which is then compared whole.
     static int key_of(std::string_view n) {
@@ -219,7 +223,7 @@ private:
             case 3: return is(Bit);
             case 4: return n[0] == 'P' ? is(Port) : n[0] == 'T' ? is(Type) : is(Swap);
             case 5: return is(OnCMD);
-            case 6: return is(NPoint);
+            case 6: return n[0] == 'E' ? is(Enable) : is(NPoint);
             case 7: return is(Address);
             case 8:
                 switch (n[0]) {
@@ -235,10 +239,9 @@ private:
         }
     }
     std::array<const char*, kKeyCount> values_{};
-    pugi::xml_node row_;
-    const fs::path& file_;
-    const char* list_;
-    std::size_t row_number_;
+    const fs::path* file_ = nullptr;
+    const char* list_ = "";
+    std::size_t row_number_ = 0;
     std::optional<Error> error_;
 };
 
@@ -270,44 +273,46 @@ std::uint8_t write_function_code(std::string_view type, std::uint16_t npoint) {
 }
 
 std::optional<Error> read_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
+    using K = RuleAttributes::Key;
     r.IP_Address = a.ip_address();
-    r.Port = static_cast<std::uint16_t>(a.optional("Port", rule::kDefaultPort));
-    r.Slave_ID = static_cast<std::uint8_t>(a.required("Slave_ID"));
-    const std::string type = a.required_text("Type");
-    r.NPoint = static_cast<std::uint16_t>(a.required("NPoint"));
+    r.Port = static_cast<std::uint16_t>(a.optional(K::Port, rule::kDefaultPort));
+    r.Slave_ID = static_cast<std::uint8_t>(a.required(K::Slave_ID));
+    const std::string_view type = a.required_text(K::Type);
+    r.NPoint = static_cast<std::uint16_t>(a.required(K::NPoint));
     r.Function_Code = read_function_code(type);
     r.Byte_Count = byte_count(r.Function_Code, r.NPoint);
-    r.Address = static_cast<std::uint16_t>(a.required("Address"));
-    r.PollTime = static_cast<std::uint32_t>(a.required("PollTime", true));
-    r.MaxError = static_cast<std::uint32_t>(a.required("MaxError", true));
-    r.Position = static_cast<std::uint16_t>(a.optional("Position", 0));
-    r.Bit = static_cast<std::uint16_t>(a.optional("Bit", 0));
+    r.Address = static_cast<std::uint16_t>(a.required(K::Address));
+    r.PollTime = static_cast<std::uint32_t>(a.required(K::PollTime, true));
+    r.MaxError = static_cast<std::uint32_t>(a.required(K::MaxError, true));
+    r.Position = static_cast<std::uint16_t>(a.optional(K::Position, 0));
+    r.Bit = static_cast<std::uint16_t>(a.optional(K::Bit, 0));
     r.Rule_Flags = 0;
     // Read rules take Swap only in capitals, unlike every other flag.
-    if (a.flag(false, "Swap")) r.Rule_Flags |= rule::kFlagSwap;
-    if (a.flag(false, "SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
-    r.Index_Topic = static_cast<std::uint16_t>(a.optional("Index_Topic", 0));
+    if (a.flag(false, K::Swap)) r.Rule_Flags |= rule::kFlagSwap;
+    if (a.flag(false, K::SwapWord)) r.Rule_Flags |= rule::kFlagSwapWord;
+    r.Index_Topic = static_cast<std::uint16_t>(a.optional(K::Index_Topic, 0));
     return a.error();
 }
 
 std::optional<Error> write_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
+    using K = RuleAttributes::Key;
     r.IP_Address = a.ip_address();
-    r.Port = static_cast<std::uint16_t>(a.optional("Port", rule::kDefaultPort));
-    r.Slave_ID = static_cast<std::uint8_t>(a.required("Slave_ID"));
-    r.NPoint = static_cast<std::uint16_t>(a.required("NPoint"));
-    const std::string type = a.required_text("Type");
+    r.Port = static_cast<std::uint16_t>(a.optional(K::Port, rule::kDefaultPort));
+    r.Slave_ID = static_cast<std::uint8_t>(a.required(K::Slave_ID));
+    r.NPoint = static_cast<std::uint16_t>(a.required(K::NPoint));
+    const std::string_view type = a.required_text(K::Type);
     r.Function_Code = write_function_code(type, r.NPoint);
     r.Byte_Count = byte_count(r.Function_Code, r.NPoint);
-    r.Address = static_cast<std::uint16_t>(a.required("Address"));
-    r.PollTime = static_cast<std::uint32_t>(a.optional("PollTime", 0, true));
-    r.MaxError = static_cast<std::uint32_t>(a.optional("MaxError", 0, true));
+    r.Address = static_cast<std::uint16_t>(a.required(K::Address));
+    r.PollTime = static_cast<std::uint32_t>(a.optional(K::PollTime, 0, true));
+    r.MaxError = static_cast<std::uint32_t>(a.optional(K::MaxError, 0, true));
     r.Rule_Flags = 0;
-    if (a.flag(true, "OnChange")) r.Rule_Flags |= rule::kFlagOnChange;
-    if (a.flag(true, "OnCMD")) r.Rule_Flags |= rule::kFlagOnCmd;
-    r.Position = static_cast<std::uint16_t>(a.required("Position"));
-    r.Bit = static_cast<std::uint16_t>(a.required("Bit"));
-    if (a.flag(true, "Swap")) r.Rule_Flags |= rule::kFlagSwap;
-    if (a.flag(true, "SwapWord")) r.Rule_Flags |= rule::kFlagSwapWord;
+    if (a.flag(true, K::OnChange)) r.Rule_Flags |= rule::kFlagOnChange;
+    if (a.flag(true, K::OnCMD)) r.Rule_Flags |= rule::kFlagOnCmd;
+    r.Position = static_cast<std::uint16_t>(a.required(K::Position));
+    r.Bit = static_cast<std::uint16_t>(a.required(K::Bit));
+    if (a.flag(true, K::Swap)) r.Rule_Flags |= rule::kFlagSwap;
+    if (a.flag(true, K::SwapWord)) r.Rule_Flags |= rule::kFlagSwapWord;
     r.Index_Topic = 0;
     return a.error();
 }
@@ -334,22 +339,31 @@ std::optional<std::string> character_stored_as_0(std::string_view utf8) {
     return std::nullopt;
 }
 
+// In the two checks below, what() names the text for the message; it is only
+// called when there is one (a build checks some hundreds of names).
+
 // Refuses a text that is not UTF-8: converting it would store a made-up
 // character in its place and the device would show a name nobody typed.
-Status utf8_text(std::string_view utf8, const fs::path& file, const std::string& what) {
+template <typename What>
+Status utf8_text(std::string_view utf8, const fs::path& file, const What& what) {
     const auto bad = invalid_utf8_offset(utf8);
     if (!bad) return success();
-    return Error{quoted(file) + ": " + what + " " + quote_value(utf8) + " is not valid UTF-8 (at byte " +
+    return Error{quoted(file) + ": " + what() + " " + quote_value(utf8) + " is not valid UTF-8 (at byte " +
                  std::to_string(*bad) + " of the value)"};
 }
 
 // Refuses a stored text that the device would read shorter than it is.
+template <typename What>
 Status storable_text(const std::string& device_bytes, std::string_view utf8, const fs::path& file,
-                     const std::string& what) {
+                     const What& what) {
     if (device_bytes.find('\0') == std::string::npos) return success();
-    return Error{quoted(file) + ": " + what + " " + quote_value(utf8) + " holds the character \"" +
+    return Error{quoted(file) + ": " + what() + " " + quote_value(utf8) + " holds the character \"" +
                  character_stored_as_0(utf8).value_or("?") +
                  "\", which the gateway would take for the end of the text"};
+}
+
+auto key_named(const char* key) {
+    return [key] { return "key " + std::string(key); };
 }
 
 Error buffer_too_small(const char* what, std::size_t position, std::size_t size, std::size_t capacity) {
@@ -392,9 +406,9 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
 
     p.Eth_Conn_Device_Name.fill(0);
     if (const auto name = k.text("Eth_Conn_Device_Name")) {
-        if (auto s = utf8_text(*name, ParGen_File, "key Eth_Conn_Device_Name"); !s) return s;
+        if (auto s = utf8_text(*name, ParGen_File, key_named("Eth_Conn_Device_Name")); !s) return s;
         const std::string bytes = to_device_text(*name, kDeviceNameMaxChars);
-        if (auto s = storable_text(bytes, *name, ParGen_File, "key Eth_Conn_Device_Name"); !s) return s;
+        if (auto s = storable_text(bytes, *name, ParGen_File, key_named("Eth_Conn_Device_Name")); !s) return s;
         for (std::size_t i = 0; i < bytes.size(); ++i)
             p.Eth_Conn_Device_Name[i] = static_cast<std::uint8_t>(bytes[i]);
     }
@@ -417,9 +431,9 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
 
     OPC_UA_Server.Port = static_cast<std::uint16_t>(k.number("OPC_UA_Server_Port", opcua::kDefaultPort));
     const std::string_view ntp = k.text("NTP_Server_URL").value_or("");
-    if (auto s = utf8_text(ntp, ParGen_File, "key NTP_Server_URL"); !s) return s;
+    if (auto s = utf8_text(ntp, ParGen_File, key_named("NTP_Server_URL")); !s) return s;
     OPC_UA_Server.NTP = to_device_text(ntp);
-    if (auto s = storable_text(OPC_UA_Server.NTP, ntp, ParGen_File, "key NTP_Server_URL"); !s) return s;
+    if (auto s = storable_text(OPC_UA_Server.NTP, ntp, ParGen_File, key_named("NTP_Server_URL")); !s) return s;
     OPC_UA_Server.NTP_Time = static_cast<std::uint32_t>(k.number("NTP_Poll_Time", kKeyNtpPollTime));
 
     p.Modbus_TCP_Master_IP = k.octets("Modbus_TCP_Master_IP", kKeyMasterIp);
@@ -464,8 +478,9 @@ Status ImageCompiler::Read_OPC_UA_Server(const fs::path& OPC_UA_Server_File, std
             if (std::string_view(row.attribute("ReadWrite").value()) == "Read/Write")
                 v.Options |= opcua::kOptionReadWrite;
             const char* name = row.attribute("Name").value();
-            const std::string what =
-                "OPC_UA_Server_Variables row " + std::to_string(row_number) + ": attribute Name";
+            const auto what = [row_number] {
+                return "OPC_UA_Server_Variables row " + std::to_string(row_number) + ": attribute Name";
+            };
             if (auto s = utf8_text(name, OPC_UA_Server_File, what); !s) return s;
             v.Name = to_device_text(name);
             if (auto s = storable_text(v.Name, name, OPC_UA_Server_File, what); !s) return s;
@@ -529,9 +544,9 @@ Status ImageCompiler::Read_Modbus_Rules(const fs::path& ModbusTCPM_SetAccess_Fil
             for (pugi::xml_node row : list.node.children()) {
                 if (row.type() != pugi::node_element) continue;
                 ++row_number;
-                const pugi::xml_attribute enable = row.attribute("Enable");
-                if (!rule_enabled(enable ? enable.value() : nullptr)) continue;
-                RuleAttributes a(row, file, list.name, row_number);
+                RuleAttributes a(row);
+                if (!rule_enabled(a.find(RuleAttributes::Enable))) continue;
+                a.place(file, list.name, row_number);
                 if (stored == kRuleEntries) {
                     a.fail("more than " + std::to_string(kRuleEntries) +
                            " enabled rules; the rule table holds no more");
@@ -672,9 +687,13 @@ Result<Images> ImageCompiler::Build_Images(const fs::path& project_folder) {
         return s.error();
     if (auto s = Read_Modbus_Rules(project_folder / ModbusTCPM_SetAccess_File_Name); !s) return s.error();
 
+    // Each image is made only as large as what goes into it (at most what the
+    // device accepts, so a section too large is still reported against that):
+    // zeroing the full capacity twice cost more than the rest of the writing.
     Images images;
-    images.bank1.assign(kTableImageCapacity, 0);
-    images.bank2.assign(kTableImageCapacity, 0);
+    images.bank1.assign(kParGenSize, 0);
+    const std::size_t bank2_size = kRuleTableSize + opcua_section_size(OPC_UA_Server);
+    images.bank2.assign(std::min(bank2_size, kTableImageCapacity), 0);
     auto length1 = Write_Par_Gen(images.bank1, 0);
     if (!length1) return length1.error();
     auto rules_end = Write_Modbus_Rules(images.bank2, 0);
