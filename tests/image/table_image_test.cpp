@@ -278,6 +278,22 @@ TEST(RuleTable, AnAttributeWrittenTwiceCountsAsFirstWritten) {
     EXPECT_EQ(slice(img.bank2, 14, 2), (Bytes{0xF7, 0x01}));  // Port 503
 }
 
+TEST(RuleTable, NamesCloseToTheOnesReadAreOtherAttributes) {
+    // Written first, a look-alike taken for the real name would win its slot.
+    std::string look_alikes;
+    for (std::string name : {"Enable", "IP_Address", "Port", "Slave_ID", "Type", "Address", "NPoint", "PollTime",
+                             "MaxError", "Position", "Bit", "Swap", "SwapWord", "Index_Topic", "OnChange", "OnCMD"}) {
+        const std::string lower = static_cast<char>(name[0] - 'A' + 'a') + name.substr(1);
+        for (const std::string& other : {name.substr(0, name.size() - 1), name + "X", lower})
+            look_alikes += " " + other + "=\"9\"";
+    }
+    auto disguised = [&](std::string row) { return row.insert(4, look_alikes); };
+    TempProject plain, disguised_rows;
+    plain.rules(kReadRow, kWriteRow);
+    disguised_rows.rules(disguised(kReadRow), disguised(kWriteRow));
+    EXPECT_EQ(build(disguised_rows).bank2, build(plain).bank2);
+}
+
 TEST(RuleTable, EnabledRulesFillEntriesWithoutGaps) {
     TempProject p;
     p.rules(with_attr(kReadRow, "Enable", "N") +
