@@ -95,6 +95,34 @@ void child_cpu_benchmark(benchmark::State& state, const std::vector<std::string>
     state.counters["child_cpu_ms"] = cpu / 1000.0 / static_cast<double>(state.iterations());
 }
 
+// Both in turn, run by run, so the ratio is taken side by side: on a busy
+// host, separate runs minutes apart measure different machines.
+void BM_CliBuildAgainstCat(benchmark::State& state) {
+    const fs::path p = largest_project();
+    const std::vector<std::string> build{QUORVEL_CLI_PATH, "build", p.string()};
+    const std::vector<std::string> cat{"cat", (p / ParGen_File_Name).string(), (p / OPC_UA_Server_File_Name).string(),
+                                       (p / ModbusTCPM_SetAccess_File_Name).string()};
+    auto cpu_us = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_CHILDREN, &u);
+        auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+        return us(u.ru_utime) + us(u.ru_stime);
+    };
+    double build_us = 0, cat_us = 0;
+    for (auto _ : state) {
+        const double before = cpu_us();
+        if (!run_process(build)) state.SkipWithError("quorvel-cli build failed");
+        const double middle = cpu_us();
+        if (!run_process(cat)) state.SkipWithError("cat failed");
+        build_us += middle - before;
+        cat_us += cpu_us() - middle;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["build_cpu_ms"] = build_us / 1000.0 / n;
+    state.counters["cat_cpu_ms"] = cat_us / 1000.0 / n;
+    state.counters["ratio"] = cat_us > 0 ? build_us / cat_us : 0;
+}
+
 void BM_CliBuildProcess(benchmark::State& state) {
     child_cpu_benchmark(state, {QUORVEL_CLI_PATH, "build", largest_project().string()});
 }
@@ -111,6 +139,7 @@ BENCHMARK(BM_BuildImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliBuildProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliBuildAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
