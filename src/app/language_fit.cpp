@@ -34,6 +34,8 @@
 #include "app/projects.h"
 #include "app/settings.h"
 #include "i18n/language_file.h"
+#include "live/live_window.h"
+#include "map/map_window.h"
 #include "params/pargen_dialog.h"
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
@@ -363,6 +365,9 @@ AllForms::AllForms(const std::vector<fs::path>& languages, const std::string& st
     options.CB_En_Con->setChecked(true);
     options.CB_Update->setChecked(true);
     options.Btn_Check_Update->click();
+    // The windows the rule editor opens, as a user opens them.
+    for (const char* button : {"Btn_DataMap", "Btn_LiveTest"})
+        if (auto* b = window_->FModbus_TCP_Master_Set_Access->findChild<QPushButton*>(button)) b->click();
     QApplication::processEvents();
 }
 
@@ -375,8 +380,12 @@ AllForms::~AllForms() {
 
 std::vector<QWidget*> AllForms::forms() const {
     TFQuorvelFirmWare& w = *window_;
-    return {&w,          w.FNew_Project, w.FOpenConf, w.FSoftOptions, w.FParGen, w.FOPC_UA_Server_Access,
-            w.FBoot,     w.FModbus_TCP_Master_Set_Access};
+    std::vector<QWidget*> out{&w,          w.FNew_Project, w.FOpenConf, w.FSoftOptions, w.FParGen, w.FOPC_UA_Server_Access,
+                              w.FBoot,     w.FModbus_TCP_Master_Set_Access};
+    QDialog* rules = w.FModbus_TCP_Master_Set_Access;
+    if (auto* m = rules->findChild<map::MapWindow*>()) out.push_back(m);
+    if (auto* l = rules->findChild<live::LiveTestWindow*>()) out.push_back(l);
+    return out;
 }
 
 QString AllForms::form_name(QWidget* form) {

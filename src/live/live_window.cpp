@@ -37,7 +37,7 @@ enum VarCol { V_N, V_Name, V_Type, V_Position, V_Value, V_Count };
 
 // Existing titles where the editors already name the column.
 constexpr int kTitleN = 2308, kTitleAddress = 2314, kTitleNPoint = 2315, kTitlePosition = 2318;
-constexpr int kTitleVarName = 1419, kTitleVarType = 1416, kTitleVarPosition = 1417;
+constexpr int kTitleVarN = 1414, kTitleVarType = 1416, kTitleVarPosition = 1417;
 
 QColor status_colour(RuleStatus s) {
     switch (s) {
@@ -219,8 +219,7 @@ QVariant SnapshotModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
     if (kind_ == Kind::Variables) {
-        const int entries[] = {1414, 2815, kTitleVarType, kTitleVarPosition, Entry_Col_Value};
-        (void)kTitleVarName;
+        const int entries[] = {kTitleVarN, Entry_Col_Variable, kTitleVarType, kTitleVarPosition, Entry_Col_Value};
         return section < V_Count ? qs(texts_[entries[section]]) : QVariant{};
     }
     const int entries[] = {kTitleN,          Entry_Col_Slave,   Entry_Col_Function, kTitleAddress,
@@ -228,6 +227,12 @@ QVariant SnapshotModel::headerData(int section, Qt::Orientation orientation, int
                            Entry_Col_Answers, Entry_Col_Last_Error, Entry_Col_Values, Entry_Col_Last_Answer,
                            Entry_Write};
     return section <= C_Count ? qs(texts_[entries[section]]) : QVariant{};
+}
+
+void SnapshotModel::retitle() {
+    const int columns = columnCount();
+    if (columns > 0) emit headerDataChanged(Qt::Horizontal, 0, columns - 1);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columns - 1));
 }
 
 void SnapshotModel::set_snapshot(SnapshotPtr s) {
@@ -292,13 +297,6 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     write_view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
     var_view_ = make_view(var_model_, "Live_Variables");
-    const int rule_widths[] = {40, 150, 60, 60, 55, 60, 220, 65, 65, 170, 120, 90};
-    for (int c = 0; c < C_Count; ++c) {
-        read_view_->setColumnWidth(c, rule_widths[c]);
-        write_view_->setColumnWidth(c, rule_widths[c]);
-    }
-    const int var_widths[] = {40, 200, 100, 70, 300};
-    for (int c = 0; c < V_Count; ++c) var_view_->setColumnWidth(c, var_widths[c]);
 
     tabs_ = new QTabWidget(this);
     tabs_->addTab(read_view_, QString());
@@ -358,6 +356,22 @@ void LiveTestWindow::Set_Lang() {
     tabs_->setTabText(0, s(Entry_Read_Rules));
     tabs_->setTabText(1, s(Entry_Write_Rules));
     variables_title_->setText(s(Entry_Variables));
+    for (SnapshotModel* m : {read_model_, write_model_, var_model_}) m->retitle();
+    fit_column_titles();
+}
+
+// Each column as wide as its usual width, or its title in this language when
+// that is wider.
+void LiveTestWindow::fit_column_titles() {
+    const int rule_widths[] = {40, 150, 60, 60, 55, 60, 220, 65, 65, 170, 120, 90};
+    const int var_widths[] = {40, 200, 100, 70, 300};
+    auto fit = [](QTableView* v, const int* widths, int count) {
+        QHeaderView* h = v->horizontalHeader();
+        for (int c = 0; c < count; ++c) v->setColumnWidth(c, std::max(widths[c], h->sectionSizeHint(c)));
+    };
+    fit(read_view_, rule_widths, C_Count);
+    fit(write_view_, rule_widths, C_Count);
+    fit(var_view_, var_widths, V_Count);
 }
 
 void LiveTestWindow::start() {

@@ -75,6 +75,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void set_snapshot(SnapshotPtr s);
+    // The language changed: the titles and texts are taken again.
+    void retitle();
     const Snapshot* snapshot() const { return snap_.get(); }
     // Write rules: the values the user typed (the next write sends them).
     QString values_text(int row) const;
@@ -125,6 +127,7 @@ signals:
 private:
     void show_snapshot(const SnapshotPtr& s);
     void place_write_buttons();
+    void fit_column_titles();
 
     AppState& state_;
     Messenger& messenger_;

@@ -254,6 +254,7 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
     write_model_->set_titles(state_.String_Table);
     if (data_map_lang_) data_map_lang_();
     Btn_LiveTest_->setText(s(live::Entry_Live_Test));
+    if (auto* window = findChild<live::LiveTestWindow*>()) window->Set_Lang();
     Btn_Edit_->setText(s(Entry_Edit_Button));
 }
 

@@ -12,6 +12,8 @@
 #include "app/main_window.h"
 #include "app/options_dialog.h"
 #include "i18n/language_file.h"
+#include "live/live_window.h"
+#include "map/map_window.h"
 #include "params/pargen_dialog.h"
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
@@ -156,6 +158,8 @@ private slots:
                 grab(w.FModbus_TCP_Master_Set_Access, QStringLiteral("modbus%1").arg(p + 1));
             }
             grab(w.FBoot, QStringLiteral("update"));
+            grab(w.FModbus_TCP_Master_Set_Access->findChild<map::MapWindow*>(), QStringLiteral("data-map"));
+            grab(w.FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>(), QStringLiteral("live-test"));
             QTabWidget* tabs = w.FSoftOptions->findChild<QTabWidget*>();
             QVERIFY(tabs);
             for (int p = 0; p < tabs->count(); ++p) {
