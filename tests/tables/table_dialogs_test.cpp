@@ -5,12 +5,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "state/app_state.h"
-#include "common/atomic_file.h"
-#include "common/recording_messenger.h"
+#include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
@@ -59,40 +56,17 @@ void type_into(GridView* view, const QString& text) {
     QCoreApplication::processEvents();  // the view commits a closed editor queued
 }
 
-std::string bytes_of(const std::filesystem::path& f) {
-    auto r = read_file_bytes(f);
-    return r ? *r : std::string("<missing>");
-}
+using test::bytes_of;
 
 std::string data_file(const char* name) { return bytes_of(std::filesystem::path(QUORVEL_TEST_DATA) / name); }
 
 }  // namespace
 
-class TableDialogsTest : public QObject {
+class TableDialogsTest : public QObject, protected test::TableEditorFixture {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    AppState state_;
-    RecordingMessenger msg_;
-
-    std::string entry(int n) const { return state_.str(n); }
-    static void put(const std::filesystem::path& f, const std::string& text) {
-        QVERIFY(write_file_atomic(f, text).ok());
-    }
-
 private slots:
-    void init() {
-        QVERIFY(dir_.isValid());
-        state_ = AppState{};
-        state_.String_Table.build_defaults();
-        state_.Project_Name = "P";
-        state_.Project_Folder = dir_.path().toStdString();
-        state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
-        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
-        std::filesystem::remove(state_.OPC_UA_Server_File);
-        std::filesystem::remove(state_.ModbusTCPM_SetAccess_File);
-        msg_ = RecordingMessenger{};
-    }
+    void init() { reset_project(); }
 
     void opcua_type_rule_follows_the_chosen_type() {
         Opc dlg(state_, msg_);
