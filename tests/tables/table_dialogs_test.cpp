@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
 
+#include "live/live_window.h"
 #include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
@@ -527,6 +529,27 @@ private slots:
         QVERIFY(dlg.read_view()->isColumnHidden(Mb::R_Topic));
         QCOMPARE(dlg.read_grid().column(Mb::R_Position).items.size(), std::size_t(1500));
         QCOMPARE(dlg.read_grid().column(Mb::R_Position).items.back(), std::string("1499"));
+        QVERIFY(msg_.shown.empty());
+    }
+
+    // Both editors' tools row ends in Edit, Data Map and Live Test, in that
+    // order, and Live Test opens the window over the editor (no rules: no traffic).
+    void live_test_button_in_both_editors() {
+        Opc opc(state_, msg_);
+        Mb mb(state_, msg_);
+        for (QDialog* editor : {static_cast<QDialog*>(&opc), static_cast<QDialog*>(&mb)}) {
+            editor->show();
+            auto* edit = editor->findChild<QPushButton*>("Btn_Edit");
+            auto* map = editor->findChild<QPushButton*>("Btn_DataMap");
+            auto* live = editor->findChild<QPushButton*>("Btn_LiveTest");
+            QVERIFY(edit && map && live);
+            QCOMPARE(live->text(), QString("Live Test"));
+            QVERIFY(edit->x() < map->x() && map->x() < live->x());
+            QCOMPARE(live->y(), map->y());
+            live->click();
+            QVERIFY2(editor->findChild<live::LiveTestWindow*>(), editor->objectName().toUtf8());
+            editor->reject();
+        }
         QVERIFY(msg_.shown.empty());
     }
 };
