@@ -68,10 +68,7 @@ bool Split_IP_Address(std::string_view Address_Text, IpOctets& out) {
     return all_octets;
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* code = nullptr) {
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* code) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b0 = byte(i);
     std::size_t n;
@@ -98,8 +95,6 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* code = nu
     if (code) *code = c;
     return n;
 }
-
-}  // namespace
 
 std::optional<std::size_t> invalid_utf8_offset(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {

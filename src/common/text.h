@@ -36,6 +36,12 @@ struct IpOctets {
 // On an early false only the octets cut so far are set.
 bool Split_IP_Address(std::string_view Address_Text, IpOctets& out);
 
+// The length of the well-formed UTF-8 sequence that starts at byte `i` (which
+// must be inside `s`), or 0 when none does: a stray or cut-short sequence, an
+// overlong form, a surrogate or anything above U+10FFFF. The one decoder of the
+// system; on success `code` (when given) receives the code point.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t* code = nullptr);
+
 // The offset of the first byte that is not part of well-formed UTF-8 (no
 // overlong forms, no surrogates, nothing above U+10FFFF), or nullopt.
 std::optional<std::size_t> invalid_utf8_offset(std::string_view text);

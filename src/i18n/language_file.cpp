@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <cstdint>
-#include <optional>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -34,39 +33,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
-// code points above U+10FFFF included), or nullopt when the text is valid.
-std::optional<std::size_t> first_invalid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp, min;
-        if ((b0 & 0xE0) == 0xC0) {
-            len = 2, cp = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3, cp = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4, cp = b0 & 0x07, min = 0x10000;
-        } else {
-            return i;
-        }
-        if (i + len > s.size()) return i;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-        i += len;
-    }
-    return std::nullopt;
 }
 
 Result<std::string> decode_utf16(std::string_view body, bool big_endian) {
@@ -207,7 +173,7 @@ const char* unwritable_reason(std::string_view text) {
 Result<std::string> decode_language_bytes(std::string_view bytes) {
     if (bytes.substr(0, 3) == kUtf8Bom) {
         const std::string_view body = bytes.substr(3);
-        if (const auto bad = first_invalid_utf8(body))
+        if (const auto bad = invalid_utf8_offset(body))
             return Error{"invalid UTF-8 at byte " + std::to_string(*bad + 3)};
         return std::string(body);
     }
@@ -218,7 +184,7 @@ Result<std::string> decode_language_bytes(std::string_view bytes) {
     // Windows-1252, as files written for Windows always were.
     const bool non_ascii =
         std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (non_ascii && !first_invalid_utf8(bytes)) return std::string(bytes);
+    if (non_ascii && !invalid_utf8_offset(bytes)) return std::string(bytes);
     return decode_cp1252(bytes);
 }
 

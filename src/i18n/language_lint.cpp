@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 #include "common/text.h"
 #include "i18n/language_file.h"
@@ -26,38 +25,6 @@ bool cp1252_holds(std::uint32_t cp) {
     for (auto e : kCp1252Extras)
         if (e == cp) return true;
     return false;
-}
-
-// Decodes strict UTF-8 into code points with their byte lengths; nullopt when the text is not UTF-8.
-std::optional<std::vector<std::pair<std::uint32_t, std::size_t>>> utf8_code_points(std::string_view s) {
-    std::vector<std::pair<std::uint32_t, std::size_t>> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp, min;
-        if (b0 < 0x80) {
-            len = 1, cp = b0, min = 0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            len = 2, cp = b0 & 0x1F, min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3, cp = b0 & 0x0F, min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4, cp = b0 & 0x07, min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + len > s.size()) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        out.emplace_back(cp, len);
-        i += len;
-    }
-    return out;
 }
 
 std::string hex_code_point(std::uint32_t cp) {
@@ -165,8 +132,8 @@ Result<std::vector<LintFinding>> lint_language_bytes(std::string_view bytes, con
         for (std::size_t i = 0; i < raw_lines.size(); ++i) {
             const std::string_view raw = raw_lines[i];
             if (!has_high_byte(raw) || trim_view(raw).substr(0, 3) != "STR") continue;
-            const auto cps = utf8_code_points(raw);
-            if (!cps) continue;  // not UTF-8: Windows-1252 bytes, read as meant
+            // A line that is not UTF-8 throughout holds Windows-1252 bytes, read as meant.
+            if (invalid_utf8_offset(raw).has_value()) continue;
             const int line = static_cast<int>(i) + 1;
             if (!read_as_utf8) {
                 const std::string shown = i < read_lines.size() ? std::string(trim_view(read_lines[i])) : "";
@@ -175,8 +142,9 @@ Result<std::vector<LintFinding>> lint_language_bytes(std::string_view bytes, con
                              "Windows-1252 (\"" + shown + "\"); save the file as UTF-8 with BOM"});
                 continue;
             }
-            std::size_t at = 0;
-            for (const auto& [cp, len] : *cps) {
+            for (std::size_t at = 0; at < raw.size();) {
+                char32_t cp = 0;
+                const std::size_t len = utf8_sequence(raw, at, &cp);
                 if (!cp1252_holds(cp)) {
                     f.push_back({LintFinding::Encoding, line, -1,
                                  "\"" + std::string(raw.substr(at, len)) + "\" (" + hex_code_point(cp) +

@@ -222,11 +222,7 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
         source.models = {read_model_, write_model_};
         return source;
     });
-    Btn_LiveTest_ = new QPushButton(frame_.P_Button);
-    Btn_LiveTest_->setObjectName("Btn_LiveTest");
-    Btn_LiveTest_->setAutoDefault(false);
-    frame_.tools->addWidget(Btn_LiveTest_);
-    connect(Btn_LiveTest_, &QPushButton::clicked, this, &TFModbus_TCP_Master_Set_Access::Btn_LiveTestClick);
+    Btn_LiveTest_ = add_live_test_button(frame_, this, [this] { Btn_LiveTestClick(); });
     Set_Lang();
 }
 

@@ -108,11 +108,7 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
         source.models = {model_};
         return source;
     });
-    Btn_LiveTest_ = new QPushButton(frame_.P_Button);
-    Btn_LiveTest_->setObjectName("Btn_LiveTest");
-    Btn_LiveTest_->setAutoDefault(false);
-    frame_.tools->addWidget(Btn_LiveTest_);
-    connect(Btn_LiveTest_, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_LiveTestClick);
+    Btn_LiveTest_ = add_live_test_button(frame_, this, [this] { Btn_LiveTestClick(); });
     Set_Lang();
 }
 

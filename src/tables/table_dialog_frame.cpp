@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <utility>
 
 #include "common/keyboard_buttons.h"
 #include "common/messages.h"
@@ -85,6 +86,15 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
     f.tools->addStretch(1);
     outer->addWidget(f.P_Button);
     return f;
+}
+
+QPushButton* add_live_test_button(TableDialogFrame& frame, QObject* editor, std::function<void()> open) {
+    auto* button = new QPushButton(frame.P_Button);
+    button->setObjectName("Btn_LiveTest");
+    button->setAutoDefault(false);
+    frame.tools->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, editor, std::move(open));
+    return button;
 }
 
 void centre_on_screen(QWidget* dialog) {

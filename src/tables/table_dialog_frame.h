@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "tables/grid.h"
 
@@ -34,6 +35,10 @@ struct TableDialogFrame {
 
 // Builds the frame into `dialog` with the given client size (pixels).
 TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int client_height);
+
+// Adds the Live Test button to the end of the frame's tools row; a click on it
+// calls `open` while `editor` lives. The editor sets its text in Set_Lang.
+QPushButton* add_live_test_button(TableDialogFrame& frame, QObject* editor, std::function<void()> open);
 
 // Centres a top-level dialog on its screen.
 void centre_on_screen(QWidget* dialog);

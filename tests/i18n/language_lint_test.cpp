@@ -142,6 +142,28 @@ TEST(LanguageLint, CharacterWindows1252CannotHoldInAFileWithoutMark) {
     for (const auto& f : lint("STR12 = Schlie\xDF" "en\r\n")) EXPECT_NE(f.kind, LintFinding::Encoding);
 }
 
+TEST(LanguageLint, NamesEachCharacterWindows1252CannotHold) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::string> named;  // the start of each encoding finding, in order
+    } cases[] = {
+        // The euro sign is in Windows-1252; a 3- and a 4-byte character are not.
+        {"each by its bytes and code point",
+         "STR12 = \xE2\x89\xA5 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         {"\"\xE2\x89\xA5\" (U+2265)", "\"\xF0\x9F\x98\x80\" (U+1F600)"}},
+        // One byte that is not UTF-8 makes the whole line Windows-1252, read as meant.
+        {"a line UTF-8 only in part", "STR12 = \xE2\x89\xA5 gro\xDF", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> named;
+        for (const auto& f : lint(c.line + "\r\n"))
+            if (f.kind == LintFinding::Encoding)
+                named.push_back(f.message.substr(0, f.message.find(')') + 1));
+        EXPECT_EQ(named, c.named) << c.name;
+    }
+}
+
 TEST(LanguageLint, PlaceholdersAreReadLikePrintf) {
     EXPECT_EQ(placeholders_of("100%% of %d, %s and %i"), (std::vector<std::string>{"%d", "%s", "%i"}));
     EXPECT_TRUE(placeholders_of("50% done").empty());

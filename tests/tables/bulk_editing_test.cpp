@@ -9,14 +9,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
 #include <functional>
 
 #include "common/atomic_file.h"
-#include "common/recording_messenger.h"
-#include "state/app_state.h"
+#include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
@@ -56,16 +54,9 @@ struct Step {
 
 }  // namespace
 
-class BulkEditingTest : public QObject {
+class BulkEditingTest : public QObject, protected test::TableEditorFixture {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    AppState state_;
-    RecordingMessenger msg_;
-
-    void put(const std::filesystem::path& f, const std::string& text) {
-        QVERIFY(write_file_atomic(f, text).ok());
-    }
     std::filesystem::path scratch(const char* name) const { return state_.Project_Folder / name; }
 
     // Runs `steps`, each of which must change the grid by exactly one undo
@@ -91,18 +82,7 @@ class BulkEditingTest : public QObject {
     }
 
 private slots:
-    void init() {
-        QVERIFY(dir_.isValid());
-        state_ = AppState{};
-        state_.String_Table.build_defaults();
-        state_.Project_Name.assign(1, 'P');  // (GCC 12 warns falsely on = "P" here)
-        state_.Project_Folder = dir_.path().toStdString();
-        state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
-        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
-        std::filesystem::remove(state_.OPC_UA_Server_File);
-        std::filesystem::remove(state_.ModbusTCPM_SetAccess_File);
-        msg_ = RecordingMessenger{};
-    }
+    void init() { reset_project(); }
 
     void variable_changes_undo_and_redo_step_by_step() {
         put(state_.OPC_UA_Server_File,

@@ -7,13 +7,10 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "common/atomic_file.h"
-#include "common/recording_messenger.h"
 #include "image/image_compiler.h"
-#include "state/app_state.h"
+#include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
@@ -29,10 +26,7 @@ using Opc = TFOPC_UA_Server_Access;
 using Mb = TFModbus_TCP_Master_Set_Access;
 using image::ImageCompiler;
 
-std::string bytes_of(const fs::path& f) {
-    auto r = read_file_bytes(f);
-    return r ? *r : std::string("<missing>");
-}
+using test::bytes_of;
 
 // A valid read rule in grid columns 1..11 (Enable first).
 void fill_read_rule(Grid& g, int row, const char* enable = "Y") {
@@ -67,29 +61,11 @@ int selected_column_in_row(GridView* v, int row) {
 
 }  // namespace
 
-class EditorSafeguardsTest : public QObject {
+class EditorSafeguardsTest : public QObject, protected test::TableEditorFixture {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    AppState state_;
-    RecordingMessenger msg_;
-
-    std::string entry(int n) const { return state_.str(n); }
-    static void put(const fs::path& f, const std::string& text) { QVERIFY(write_file_atomic(f, text).ok()); }
-
 private slots:
-    void init() {
-        QVERIFY(dir_.isValid());
-        state_ = AppState{};
-        state_.String_Table.build_defaults();
-        state_.Project_Name.assign(1, 'P');  // (GCC 12 warns falsely on = "P" here)
-        state_.Project_Folder = dir_.path().toStdString();
-        state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
-        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
-        fs::remove(state_.OPC_UA_Server_File);
-        fs::remove(state_.ModbusTCPM_SetAccess_File);
-        msg_ = RecordingMessenger{};
-    }
+    void init() { reset_project(); }
 
     // A hand-edited Enable: the box, the check and the saved text agree with
     // what the image compiler builds.

@@ -4,13 +4,12 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "state/app_state.h"
-#include "common/atomic_file.h"
-#include "common/recording_messenger.h"
+#include "live/live_window.h"
+#include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
@@ -59,40 +58,17 @@ void type_into(GridView* view, const QString& text) {
     QCoreApplication::processEvents();  // the view commits a closed editor queued
 }
 
-std::string bytes_of(const std::filesystem::path& f) {
-    auto r = read_file_bytes(f);
-    return r ? *r : std::string("<missing>");
-}
+using test::bytes_of;
 
 std::string data_file(const char* name) { return bytes_of(std::filesystem::path(QUORVEL_TEST_DATA) / name); }
 
 }  // namespace
 
-class TableDialogsTest : public QObject {
+class TableDialogsTest : public QObject, protected test::TableEditorFixture {
     Q_OBJECT
 
-    QTemporaryDir dir_;
-    AppState state_;
-    RecordingMessenger msg_;
-
-    std::string entry(int n) const { return state_.str(n); }
-    static void put(const std::filesystem::path& f, const std::string& text) {
-        QVERIFY(write_file_atomic(f, text).ok());
-    }
-
 private slots:
-    void init() {
-        QVERIFY(dir_.isValid());
-        state_ = AppState{};
-        state_.String_Table.build_defaults();
-        state_.Project_Name = "P";
-        state_.Project_Folder = dir_.path().toStdString();
-        state_.OPC_UA_Server_File = state_.Project_Folder / "OPC_UA_Server.xml";
-        state_.ModbusTCPM_SetAccess_File = state_.Project_Folder / "ModbusTCPM_SetAccess.xml";
-        std::filesystem::remove(state_.OPC_UA_Server_File);
-        std::filesystem::remove(state_.ModbusTCPM_SetAccess_File);
-        msg_ = RecordingMessenger{};
-    }
+    void init() { reset_project(); }
 
     void opcua_type_rule_follows_the_chosen_type() {
         Opc dlg(state_, msg_);
@@ -553,6 +529,27 @@ private slots:
         QVERIFY(dlg.read_view()->isColumnHidden(Mb::R_Topic));
         QCOMPARE(dlg.read_grid().column(Mb::R_Position).items.size(), std::size_t(1500));
         QCOMPARE(dlg.read_grid().column(Mb::R_Position).items.back(), std::string("1499"));
+        QVERIFY(msg_.shown.empty());
+    }
+
+    // Both editors' tools row ends in Edit, Data Map and Live Test, in that
+    // order, and Live Test opens the window over the editor (no rules: no traffic).
+    void live_test_button_in_both_editors() {
+        Opc opc(state_, msg_);
+        Mb mb(state_, msg_);
+        for (QDialog* editor : {static_cast<QDialog*>(&opc), static_cast<QDialog*>(&mb)}) {
+            editor->show();
+            auto* edit = editor->findChild<QPushButton*>("Btn_Edit");
+            auto* map = editor->findChild<QPushButton*>("Btn_DataMap");
+            auto* live = editor->findChild<QPushButton*>("Btn_LiveTest");
+            QVERIFY(edit && map && live);
+            QCOMPARE(live->text(), QString("Live Test"));
+            QVERIFY(edit->x() < map->x() && map->x() < live->x());
+            QCOMPARE(live->y(), map->y());
+            live->click();
+            QVERIFY2(editor->findChild<live::LiveTestWindow*>(), editor->objectName().toUtf8());
+            editor->reject();
+        }
         QVERIFY(msg_.shown.empty());
     }
 };
