@@ -1,7 +1,5 @@
 #include "tables/csv.h"
 
-#include <cstdint>
-
 #include "common/text.h"
 
 namespace quorvel {
