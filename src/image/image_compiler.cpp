@@ -39,7 +39,6 @@ constexpr std::size_t kDeviceNameMaxChars = pargen::kDeviceNameSize - 1;
 
 std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
 
-// Loads one document; an error names the file and the parse problem.
 // A document parsed where its bytes lie (a build reads the largest files of
 // the system, so no copy is made); the bytes outlive the tree that points into them.
 struct ParsedDocument {
@@ -47,6 +46,7 @@ struct ParsedDocument {
     pugi::xml_document doc;
 };
 
+// Loads one document; an error names the file and the parse problem.
 Status load_document(ParsedDocument& d, const fs::path& file) {
     auto bytes = read_file_bytes(file);
     if (!bytes) return bytes.error();
@@ -125,17 +125,12 @@ public:
 
     // One pass over the row puts each attribute the readers ask for in its
     // slot (the first of a name written twice); a look-up is then one slot.
-    explicit RuleAttributes(pugi::xml_node row) {
+    RuleAttributes(pugi::xml_node row, const fs::path& file, const char* list, std::size_t row_number)
+        : file_(file), list_(list), row_number_(row_number) {
         for (pugi::xml_attribute a : row.attributes()) {
             const int k = key_of(a.name());
             if (k >= 0 && !values_[k]) values_[k] = a.value();
         }
-    }
-    // Where failures are reported: the document, its list and the row.
-    void place(const fs::path& file, const char* list, std::size_t row_number) {
-        file_ = &file;
-        list_ = list;
-        row_number_ = row_number;
     }
 
     const std::optional<Error>& error() const { return error_; }
@@ -203,7 +198,7 @@ public:
     void fail(const std::string& what) {
         if (!error_)
             error_ =
-                Error{quoted(*file_) + ": " + list_ + " row " + std::to_string(row_number_) + ": " + what};
+                Error{quoted(file_) + ": " + list_ + " row " + std::to_string(row_number_) + ": " + what};
     }
 
 private:
@@ -239,9 +234,9 @@ private:
         }
     }
     std::array<const char*, kKeyCount> values_{};
-    const fs::path* file_ = nullptr;
-    const char* list_ = "";
-    std::size_t row_number_ = 0;
+    const fs::path& file_;
+    const char* list_;
+    std::size_t row_number_;
     std::optional<Error> error_;
 };
 
@@ -544,9 +539,8 @@ Status ImageCompiler::Read_Modbus_Rules(const fs::path& ModbusTCPM_SetAccess_Fil
             for (pugi::xml_node row : list.node.children()) {
                 if (row.type() != pugi::node_element) continue;
                 ++row_number;
-                RuleAttributes a(row);
+                RuleAttributes a(row, file, list.name, row_number);
                 if (!rule_enabled(a.find(RuleAttributes::Enable))) continue;
-                a.place(file, list.name, row_number);
                 if (stored == kRuleEntries) {
                     a.fail("more than " + std::to_string(kRuleEntries) +
                            " enabled rules; the rule table holds no more");
