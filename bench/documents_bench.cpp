@@ -1,6 +1,7 @@
 // Reading, writing and checking the three project documents at their largest.
 #include <benchmark/benchmark.h>
 
+#include "good_modbus_rules.h"
 #include "params/pargen_check.h"
 #include "params/pargen_document.h"
 #include "tables/modbus_check.h"
@@ -14,33 +15,10 @@ namespace {
 
 ModbusRules full_rules() {
     ModbusRules rules;
-    ModbusReadRule r;
-    r.IP_Address = "192.168.1.20";
-    r.Port = "502";
-    r.Slave_ID = "1";
-    r.Type = "Holding Register";
-    r.Address = "0";
-    r.NPoint = "1";
-    r.PollTime = "1000";
-    r.MaxError = "0";
-    r.Position = "0";
-    r.Bit = "0";
-    r.Swap = r.SwapWord = "N";
+    ModbusReadRule r = test::good_read();
     r.Mnemonic = "a rule of the full table";
     rules.Read.assign(Max_Modbus_Rules, r);
-    ModbusWriteRule w;
-    w.IP_Address = "192.168.1.21";
-    w.Port = "502";
-    w.Slave_ID = "1";
-    w.Type = "Coil Status";
-    w.Address = "0";
-    w.NPoint = "1";
-    w.PollTime = "0";
-    w.OnChange = w.OnCMD = "N";
-    w.MaxError = "0";
-    w.Position = "0";
-    w.Bit = "0";
-    w.Swap = w.SwapWord = "N";
+    ModbusWriteRule w = test::good_write("Coil Status");
     w.Mnemonic = "a rule of the full table";
     rules.Write.assign(Max_Modbus_Rules, w);
     return rules;

@@ -20,36 +20,25 @@
 #include "app/options_dialog.h"
 #include "app/settings.h"
 #include "common/recording_messenger.h"
+#include "main_window_fixture.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
 
-namespace {
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using test::label_text;
+using test::when_shown;
+using test::write_text;
 
+namespace {
 void write_flag(const fs::path& p, int size) {
     QImage img(size, size, QImage::Format_RGB32);
     img.fill(Qt::red);
     QVERIFY(img.save(QString::fromStdString(p.string()), "BMP"));
 }
-
-std::string label_text(const QLabel* l) { return l->text().toStdString(); }
-
-// Runs `act` on the modal dialog `d` once its own event loop runs; a failed check
-// inside `act` still closes the dialog, so the test fails instead of hanging.
-void when_shown(QDialog* d, std::function<void()> act) {
-    QTimer::singleShot(0, d, [d, act = std::move(act)] {
-        act();
-        if (d->isVisible()) d->reject();
-    });
-}
 }  // namespace
 
-class OptionsTest : public QObject {
+class OptionsTest : public QObject, protected test::MainWindowFixture {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path exe;
-    RecordingMessenger messages;
     std::unique_ptr<TFQuorvelFirmWare> w;
 
     fs::path lang() const { return exe / "LANGUAGE"; }
@@ -57,11 +46,7 @@ class OptionsTest : public QObject {
     std::string page_line(int page, int pages) {
         return w->state().str(305) + std::to_string(page) + w->state().str(306) + std::to_string(pages);
     }
-    void start() {
-        w = std::make_unique<TFQuorvelFirmWare>(messages, exe);
-        w->create_forms();
-        w->show();
-    }
+    void start() { w = MainWindowFixture::start(); }
     // Slots 1..6 that show their name.
     int visible_slots() {
         int n = 0;
@@ -71,9 +56,7 @@ class OptionsTest : public QObject {
 
 private slots:
     void init() {
-        tmp = std::make_unique<QTemporaryDir>();
-        exe = tmp->path().toStdString();
-        messages = RecordingMessenger{};
+        reset_workspace();
         fs::create_directories(lang());
     }
     void cleanup() {

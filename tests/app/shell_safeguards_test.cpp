@@ -19,18 +19,16 @@
 #include "app/version_check.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
+#include "file_bytes.h"
+#include "main_window_fixture.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
 
+using test::bytes_of;
+using test::write_text;
+
 namespace {
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::string bytes_of(const fs::path& f) {
-    auto r = read_file_bytes(f);
-    return r ? *r : std::string("<missing>");
-}
-
 QStringList names_listed(const TFOpenConf& d) {
     QStringList l;
     for (int i = 0; i < d.ListBox1->count(); ++i) l << d.ListBox1->item(i)->text();
@@ -38,11 +36,8 @@ QStringList names_listed(const TFOpenConf& d) {
 }
 }  // namespace
 
-class ShellSafeguardsTest : public QObject {
+class ShellSafeguardsTest : public QObject, protected test::MainWindowFixture {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path exe;
-    RecordingMessenger messages;
 
     std::string entry(int n) const {
         StringTable t;
@@ -51,11 +46,7 @@ class ShellSafeguardsTest : public QObject {
     }
 
 private slots:
-    void init() {
-        tmp = std::make_unique<QTemporaryDir>();
-        exe = tmp->path().toStdString();
-        messages = RecordingMessenger{};
-    }
+    void init() { reset_workspace(); }
     void cleanup() { tmp.reset(); }
 
     // A server that cannot be reached or answers badly is a failure, not "no update".

@@ -19,6 +19,7 @@
 #include "app/options_dialog.h"
 #include "app/settings.h"
 #include "common/recording_messenger.h"
+#include "main_window_fixture.h"
 #include "params/pargen_dialog.h"
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
@@ -27,40 +28,15 @@
 using namespace quorvel;
 namespace fs = std::filesystem;
 
-namespace {
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using test::label_text;
+using test::when_shown;
+using test::write_text;
 
-std::string label_text(const QLabel* l) { return l->text().toStdString(); }
-
-// Runs `act` on the modal dialog `d` once its own event loop runs; a failed check
-// inside `act` still closes the dialog, so the test fails instead of hanging.
-void when_shown(QDialog* d, std::function<void()> act) {
-    QTimer::singleShot(0, d, [d, act = std::move(act)] {
-        act();
-        if (d->isVisible()) d->reject();
-    });
-}
-}  // namespace
-
-class ShellTest : public QObject {
+class ShellTest : public QObject, protected test::MainWindowFixture {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path exe;
-    RecordingMessenger messages;
-
-    std::unique_ptr<TFQuorvelFirmWare> start() {
-        auto w = std::make_unique<TFQuorvelFirmWare>(messages, exe);
-        w->create_forms();
-        w->show();
-        return w;
-    }
 
 private slots:
-    void init() {
-        tmp = std::make_unique<QTemporaryDir>();
-        exe = tmp->path().toStdString();
-        messages = RecordingMessenger{};
-    }
+    void init() { reset_workspace(); }
     void cleanup() { tmp.reset(); }
 
     void firstStartInEmptyFolder() {

@@ -1,9 +1,7 @@
 // quorvel-cli build and inspect: what build writes, inspect reads back.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "app/cli.h"
+#include "cli_run.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
 #include "image_test_support.h"
@@ -14,18 +12,6 @@ using namespace quorvel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-CliRun cli(const std::string& verb, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::Context c{std::move(args), out, err, fs::temp_directory_path()};
-    const int code = cli::run_verb(verb, c);
-    return {code, out.str(), err.str()};
-}
 
 void rich_project(const TempProject& p) {
     p.par_gen(key("Eth_Conn_Device_Name", "Kessel\xC3\xA9") + key("Eth_Conn_DHCP_Cable", "1") +
@@ -42,7 +28,7 @@ void rich_project(const TempProject& p) {
 
 TEST(ImageCli, BuildWritesBothFilesAndReportsThem) {
     TempProject p;
-    const CliRun r = cli("build", {p.dir().string()});
+    const CliRun r = run_cli("build", {p.dir().string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("bank1.bin: 2048 bytes"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bank2.bin: 32801 bytes"), std::string::npos) << r.out;
@@ -53,13 +39,13 @@ TEST(ImageCli, BuildWritesBothFilesAndReportsThem) {
 TEST(ImageCli, FailedBuildLeavesEarlierImagesByteIdentical) {
     TempProject p;
     rich_project(p);
-    ASSERT_EQ(cli("build", {p.dir().string()}).code, 0);
+    ASSERT_EQ(run_cli("build", {p.dir().string()}).code, 0);
     const auto bank1 = file_bytes(p.bin() / "bank1.bin");
     const auto bank2 = file_bytes(p.bin() / "bank2.bin");
 
     p.rules(with_attr(kReadRow, "IP_Address", "10.0.0"), "");
     p.par_gen(key("Modbus_TCP_Master_TimeOut", "1"));  // would change bank1 if anything were written
-    const CliRun r = cli("build", {p.dir().string()});
+    const CliRun r = run_cli("build", {p.dir().string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("\"10.0.0\""), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -69,7 +55,7 @@ TEST(ImageCli, FailedBuildLeavesEarlierImagesByteIdentical) {
 
 TEST(ImageCli, CheckPrintsEachFailureAsTheEditorWould) {
     TempProject p;
-    const CliRun fresh = cli("check", {p.dir().string()});
+    const CliRun fresh = run_cli("check", {p.dir().string()});
     EXPECT_EQ(fresh.code, 0) << fresh.err;
     EXPECT_NE(fresh.out.find("ParGen.xml: not saved yet"), std::string::npos) << fresh.out;
 
@@ -78,7 +64,7 @@ TEST(ImageCli, CheckPrintsEachFailureAsTheEditorWould) {
         R"(<row Enable="Y" Type="Int32" Position="1999" Length="4" Name="a" ReadWrite="Read Only"/>)"
         R"(<row Enable="Y" Type="Int32" Position="2000" Length="4" Name="b" ReadWrite="Read Only"/>)");
     p.rules(kReadRow, with_attr(kWriteRow, "IP_Address", "10.0.0"));
-    const CliRun failing = cli("check", {p.dir().string()});
+    const CliRun failing = run_cli("check", {p.dir().string()});
     EXPECT_EQ(failing.code, 1);
     for (const char* line : {"ParGen.xml: Error Modbus TCP Master!! TimeOut must be between 0 and 100000ms\n",
                              "OPC_UA_Server.xml: Error row 2!! Position Must be Between 0 and 2000\n",
@@ -88,7 +74,7 @@ TEST(ImageCli, CheckPrintsEachFailureAsTheEditorWould) {
 
     p.rules(kReadRow, kWriteRow);
     p.write("OPC_UA_Server.xml", "<OPC_UA_Server>");
-    const CliRun broken = cli("check", {p.dir().string()});
+    const CliRun broken = run_cli("check", {p.dir().string()});
     EXPECT_EQ(broken.code, 1);
     EXPECT_NE(broken.out.find("ModbusTCPM_SetAccess.xml: passes"), std::string::npos) << broken.out;
     EXPECT_NE(broken.err.find("OPC_UA_Server.xml"), std::string::npos) << broken.err;
@@ -98,15 +84,15 @@ TEST(ImageCli, BadArgumentsPrintUsage) {
     TempProject p;
     for (const auto& [verb, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"build", {}}, {"build", {"a", "b"}}, {"check", {}}, {"inspect", {}}, {"inspect", {"--x"}}}) {
-        const CliRun r = cli(verb, args);
+        const CliRun r = run_cli(verb, args);
         EXPECT_EQ(r.code, 2) << verb;
         EXPECT_NE(r.err.find("usage: quorvel-cli " + verb), std::string::npos) << r.err;
     }
-    const CliRun missing = cli("build", {(p.dir() / "nope").string()});
+    const CliRun missing = run_cli("build", {(p.dir() / "nope").string()});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("nope"), std::string::npos);
     p.write("short.bin", "abc");
-    const CliRun odd = cli("inspect", {(p.dir() / "short.bin").string()});
+    const CliRun odd = run_cli("inspect", {(p.dir() / "short.bin").string()});
     EXPECT_EQ(odd.code, 1);
     EXPECT_NE(odd.err.find("3 bytes"), std::string::npos) << odd.err;
 }
@@ -134,8 +120,8 @@ TEST(ImageDecoder, RoundTripsTheCompilersRecords) {
 TEST(ImageCli, InspectShowsTheDocumentsValues) {
     TempProject p;
     rich_project(p);
-    ASSERT_EQ(cli("build", {p.dir().string()}).code, 0);
-    const CliRun bank1 = cli("inspect", {(p.bin() / "bank1.bin").string()});
+    ASSERT_EQ(run_cli("build", {p.dir().string()}).code, 0);
+    const CliRun bank1 = run_cli("inspect", {(p.bin() / "bank1.bin").string()});
     ASSERT_EQ(bank1.code, 0) << bank1.err;
     for (const char* line :
          {"Modbus_TCP_Master_TimeOut  2500 ms", "OPC_UA_Server_IP           172.168.0.10",
@@ -144,7 +130,7 @@ TEST(ImageCli, InspectShowsTheDocumentsValues) {
           "Modbus_Rule_Count          3", "SW_VERSION                 \"1.001\"", "Consistent: checksum"})
         EXPECT_NE(bank1.out.find(line), std::string::npos) << line << "\n" << bank1.out;
 
-    const CliRun bank2 = cli("inspect", {(p.bin() / "bank2.bin").string()});
+    const CliRun bank2 = run_cli("inspect", {(p.bin() / "bank2.bin").string()});
     ASSERT_EQ(bank2.code, 0) << bank2.err;
     for (const char* line :
          {"3 of 1024 entries used",
@@ -164,12 +150,12 @@ TEST(ImageCli, InspectShowsTheDocumentsValues) {
 TEST(ImageCli, InspectReportsInconsistentImages) {
     TempProject p;
     rich_project(p);
-    ASSERT_EQ(cli("build", {p.dir().string()}).code, 0);
+    ASSERT_EQ(run_cli("build", {p.dir().string()}).code, 0);
     auto corrupt = [&](const char* file, std::size_t offset, std::uint8_t value) {
         auto bytes = file_bytes(p.bin() / file);
         bytes.at(offset) = value;
         p.write(std::string("bin/") + file, std::string(bytes.begin(), bytes.end()));
-        return cli("inspect", {(p.bin() / file).string()});
+        return run_cli("inspect", {(p.bin() / file).string()});
     };
     const CliRun name_byte = corrupt("bank1.bin", 0x514, 'X');
     EXPECT_EQ(name_byte.code, 1);

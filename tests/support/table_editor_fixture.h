@@ -10,15 +10,10 @@
 
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
+#include "file_bytes.h"
 #include "state/app_state.h"
 
 namespace quorvel::test {
-
-// A file's bytes, or "<missing>" where it cannot be read.
-inline std::string bytes_of(const std::filesystem::path& f) {
-    auto r = read_file_bytes(f);
-    return r ? *r : std::string("<missing>");
-}
 
 // The second base of a test class (QObject comes first, for moc); the class's
 // init() slot calls reset_project().

@@ -6,42 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "good_modbus_rules.h"
+
 using namespace quorvel;
+using test::good_read;
+using test::good_write;
 
 namespace {
-
-ModbusReadRule good_read(const char* type = "Holding Register") {
-    ModbusReadRule r;
-    r.IP_Address = "192.168.1.20";
-    r.Port = "502";
-    r.Slave_ID = "1";
-    r.Type = type;
-    r.Address = "0";
-    r.NPoint = "1";
-    r.PollTime = "1000";
-    r.MaxError = "0";
-    r.Position = "0";
-    r.Bit = "0";
-    r.Swap = r.SwapWord = "N";
-    return r;
-}
-
-ModbusWriteRule good_write(const char* type = "Holding Register") {
-    ModbusWriteRule r;
-    r.IP_Address = "192.168.1.21";
-    r.Port = "502";
-    r.Slave_ID = "1";
-    r.Type = type;
-    r.Address = "0";
-    r.NPoint = "1";
-    r.PollTime = "0";
-    r.OnChange = r.OnCMD = "N";
-    r.MaxError = "0";
-    r.Position = "0";
-    r.Bit = "0";
-    r.Swap = r.SwapWord = "N";
-    return r;
-}
 
 struct Expect {
     int entry;  // 0: passes

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "app/cli.h"
+#include "cli_run.h"
 #include "document_test_support.h"
 #include "i18n/string_table.h"
 #include "largest_tables_csv.h"
@@ -15,20 +13,10 @@
 
 using namespace quorvel;
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::run_cli;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-CliRun cli(const std::string& verb, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::Context c{std::move(args), out, err, fs::temp_directory_path()};
-    const int code = cli::run_verb(verb, c);
-    return {code, out.str(), err.str()};
-}
 
 const StringTable& english() {
     static const StringTable t = [] {
@@ -134,20 +122,20 @@ TEST_F(TableCsv, LargestProjectRoundTripsByteIdentical) {
     for (const char* table : {"variables", "read", "write"}) {
         SCOPED_TRACE(table);
         const fs::path csv = dir_ / (std::string(table) + ".csv");
-        const CliRun ex = cli("export", {project.string(), "--table", table, "--out", csv.string()});
+        const CliRun ex = run_cli("export", {project.string(), "--table", table, "--out", csv.string()});
         ASSERT_EQ(ex.code, 0) << ex.err;
         // Start from an empty table so the import must rebuild everything.
         if (std::string(table) == "variables") {
             ASSERT_TRUE(write_opcua_file(project / OPC_UA_Server_File_Name, {}).ok());
         }
-        const CliRun im = cli("import", {project.string(), "--table", table, csv.string()});
+        const CliRun im = run_cli("import", {project.string(), "--table", table, csv.string()});
         ASSERT_EQ(im.code, 0) << im.err;
     }
     EXPECT_EQ(bytes_of(project / OPC_UA_Server_File_Name), vars_before);
     EXPECT_EQ(bytes_of(project / ModbusTCPM_SetAccess_File_Name), rules_before);
 
     // Export to standard output gives the same text as the file.
-    const CliRun out = cli("export", {project.string(), "--table", "read"});
+    const CliRun out = run_cli("export", {project.string(), "--table", "read"});
     EXPECT_EQ(out.out, bytes_of(dir_ / "read.csv"));
     EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\n'), 513);
 }
@@ -159,9 +147,9 @@ TEST_F(TableCsv, AppendKeepsTheTableAndAddsTheFile) {
         "Enable,Type,Position,Length,Name,ReadWrite,Mnemonic\r\n"
         "Y,Int32,0,4,A_1,Read Only,\r\n";
     put("v.csv", csv);
-    ASSERT_EQ(cli("import", {project.string(), "--table", "variables", file("v.csv").string()}).code, 0);
+    ASSERT_EQ(run_cli("import", {project.string(), "--table", "variables", file("v.csv").string()}).code, 0);
     const CliRun r =
-        cli("import", {project.string(), "--table", "variables", file("v.csv").string(), "--append"});
+        run_cli("import", {project.string(), "--table", "variables", file("v.csv").string(), "--append"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find(": 2 variables in the table"), std::string::npos) << r.out;
     auto vars = read_opcua_file(project / OPC_UA_Server_File_Name);
@@ -283,7 +271,7 @@ TEST_F(TableCsv, RefusedFilesNameLineAndColumnAndChangeNothing) {
         const fs::path csv = put("in.csv", c.csv);
         std::vector<std::string> args{project.string(), "--table", c.table, csv.string()};
         if (c.append) args.push_back("--append");
-        const CliRun r = cli("import", args);
+        const CliRun r = run_cli("import", args);
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find(std::string("CSV import refused, nothing was changed: ") + c.expected),
                   std::string::npos)
@@ -334,7 +322,7 @@ TEST_F(TableCsv, ImportWritesOnlyWhenTheWholeProjectPasses) {
                                    "Position=\"9999\"/></OPC_UA_Server_Variables></OPC_UA_Server>")
             .ok());
     const fs::path csv = put("r.csv", read_rows(2));
-    const CliRun r = cli("import", {project.string(), "--table", "read", csv.string()});
+    const CliRun r = run_cli("import", {project.string(), "--table", "read", csv.string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("would not pass its check: OPC_UA_Server.xml: Error row 1"), std::string::npos)
         << r.err;
@@ -352,7 +340,7 @@ TEST_F(TableCsv, BadArgumentsShowUsage) {
         std::vector<std::string> args;
         for (int i = 1; i < 5; ++i)
             if (*row[i]) args.push_back(std::string(row[i]) == "PROJECT" ? dir_.string() : row[i]);
-        const CliRun r = cli(row[0], args);
+        const CliRun r = run_cli(row[0], args);
         EXPECT_EQ(r.code, 2) << row[0];
         EXPECT_NE(r.err.find("usage: quorvel-cli " + std::string(row[0])), std::string::npos);
     }

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "grid_input.h"
 #include "live/live_window.h"
 #include "table_editor_fixture.h"
 #include "tables/grid_model.h"
@@ -24,41 +25,11 @@ namespace {
 using Opc = TFOPC_UA_Server_Access;
 using Mb = TFModbus_TCP_Master_Set_Access;
 
-void select_cell(GridView* view, int col, int row) {
-    view->set_current_cell(col, row);
-    view->setFocus();
-}
-
-// Opens the drop-down of the current cell with F2 and picks `item` from it.
-void choose(GridView* view, const QString& item) {
-    QTest::keyClick(view, Qt::Key_F2);
-    auto* combo = qobject_cast<QComboBox*>(view->indexWidget(view->currentIndex()));
-    QVERIFY2(combo, "no drop-down editor");
-    const int at = combo->findText(item);
-    QVERIFY(at >= 0);
-    combo->setCurrentIndex(at);
-    emit combo->activated(at);
-    QTest::keyClick(combo, Qt::Key_Return);
-}
-
-// Types `text` into the current cell as a user does: the first key opens the
-// editor, the rest go to it. Returns the open editor.
-QLineEdit* start_typing(GridView* view, const QString& text) {
-    QTest::keyClicks(view, text.left(1));
-    auto* edit = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
-    if (edit) QTest::keyClicks(edit, text.mid(1));
-    return edit;
-}
-
-// Types `text` into the current cell and confirms with Enter.
-void type_into(GridView* view, const QString& text) {
-    QLineEdit* edit = start_typing(view, text);
-    QVERIFY2(edit, "typing did not open a text editor");
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();  // the view commits a closed editor queued
-}
-
 using test::bytes_of;
+using test::choose;
+using test::select_cell;
+using test::start_typing;
+using test::type_into;
 
 std::string data_file(const char* name) { return bytes_of(std::filesystem::path(QUORVEL_TEST_DATA) / name); }
 

@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
-#include "app/cli.h"
+#include "cli_run.h"
 #include "common/atomic_file.h"
 #include "update/updater_options.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::run_cli;
 
 namespace {
 
@@ -61,18 +62,6 @@ TEST(JobFile, UnknownOptionMeansTheFirstAndAddressStaysAsTyped) {
     EXPECT_NE(xml.find("<IP_Address_Dev> 10.0.0.7 </IP_Address_Dev>"), std::string::npos) << xml;
 }
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-CliRun job(const fs::path& exe, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    cli::Context c{std::move(args), out, err, exe};
-    const int code = cli::run_verb("job", c);
-    return {code, out.str(), err.str()};
-}
-
 class JobCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +77,7 @@ protected:
 
 TEST_F(JobCli, WritesBesideTheExecutableByDefault) {
     const fs::path project = root / "PROJECTS" / "Plant";
-    const CliRun r = job(root, {"--device", "127.0.0.1", "--option", "2", project.string()});
+    const CliRun r = run_cli("job", {"--device", "127.0.0.1", "--option", "2", project.string()}, root);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string xml = *read_file_bytes(root / "Ethernet_Update.xml");
     EXPECT_NE(xml.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
@@ -100,8 +89,10 @@ TEST_F(JobCli, WritesBesideTheExecutableByDefault) {
     EXPECT_NE(r.err.find("bank1.bin\" is missing"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Vaz4A71D.sim"), std::string::npos) << r.err;
 
-    const CliRun firmware = job(root, {"--option", "1", "--no-read-back", "--out", (root / "j.xml").string(),
-                                       "--device", "127.0.0.1", project.string()});
+    const CliRun firmware = run_cli("job",
+                                    {"--option", "1", "--no-read-back", "--out", (root / "j.xml").string(),
+                                     "--device", "127.0.0.1", project.string()},
+                                    root);
     ASSERT_EQ(firmware.code, 0) << firmware.err;
     const std::string fw = *read_file_bytes(root / "j.xml");
     EXPECT_NE(fw.find("<Ope_FileName>" + (root / "MASTER" / "Vaz4A71D.sim").string() + "</Ope_FileName>"),
@@ -124,11 +115,12 @@ TEST_F(JobCli, BadArgumentsPrintUsage) {
         {"--device"},
     };
     for (const auto& args : bad) {
-        const CliRun r = job(root, args);
+        const CliRun r = run_cli("job", args, root);
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find("usage: quorvel-cli job"), std::string::npos) << r.err;
     }
-    const CliRun missing = job(root, {"--device", "127.0.0.1", "--option", "0", (root / "none").string()});
+    const CliRun missing =
+        run_cli("job", {"--device", "127.0.0.1", "--option", "0", (root / "none").string()}, root);
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(root / "Ethernet_Update.xml"));
 }

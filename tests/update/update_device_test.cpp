@@ -12,6 +12,7 @@
 #include "app/projects.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
+#include "file_bytes.h"
 #include "update/boot_dialog.h"
 
 using namespace quorvel;
@@ -40,10 +41,7 @@ private:
     QDialog& dialog_;
 };
 
-std::string bytes_of(const fs::path& p) {
-    auto r = read_file_bytes(p);
-    return r ? *r : std::string("<missing>");
-}
+using test::bytes_of;
 
 // A rules document with one enabled read rule polling `slave`.
 std::string rules_reading_from(const std::string& slave) {

@@ -26,6 +26,8 @@
 #include "app/settings.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
+#include "file_bytes.h"
+#include "grid_input.h"
 #include "params/pargen_dialog.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
@@ -63,35 +65,10 @@ void when_shown(QDialog* dialog, std::function<void()> act) {
     dialog->installEventFilter(once);
 }
 
-void select_cell(GridView* view, int col, int row) {
-    view->set_current_cell(col, row);
-    view->setFocus();
-}
-
-void choose(GridView* view, const QString& item) {
-    QTest::keyClick(view, Qt::Key_F2);
-    auto* combo = qobject_cast<QComboBox*>(view->indexWidget(view->currentIndex()));
-    QVERIFY2(combo, "no drop-down editor");
-    const int at = combo->findText(item);
-    QVERIFY(at >= 0);
-    combo->setCurrentIndex(at);
-    emit combo->activated(at);
-    QTest::keyClick(combo, Qt::Key_Return);
-}
-
-void type_into(GridView* view, const QString& text) {
-    QTest::keyClicks(view, text.left(1));
-    auto* edit = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
-    QVERIFY2(edit, "typing did not open a text editor");
-    QTest::keyClicks(edit, text.mid(1));
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
-
-std::string bytes_of(const fs::path& p) {
-    auto r = read_file_bytes(p);
-    return r ? *r : std::string("<missing>");
-}
+using test::bytes_of;
+using test::choose;
+using test::select_cell;
+using test::type_into;
 
 // The expected job file for the project "Plant" of the program folder `exe`
 // and the device 127.0.0.1, from the golden files kept with relative paths.
