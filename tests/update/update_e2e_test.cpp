@@ -166,7 +166,9 @@ TEST_F(UpdateE2E, EveryOptionUnderLossDuplicationAndReordering) {
         ASSERT_EQ(code, 0) << log << text_of(dir_ / "sim.log");
         EXPECT_NE(log.find("Update complete"), std::string::npos);
         const DeviceMemory m = memory();
-        if (option != 2) EXPECT_EQ(m.read(0, 1, 0x8000, std::uint32_t(firmware_.size())), firmware_);
+        if (option != 2) {
+            EXPECT_EQ(m.read(0, 1, 0x8000, std::uint32_t(firmware_.size())), firmware_);
+        }
         if (option != 1) {
             EXPECT_EQ(m.read(0, 2, 0x07000, 2048), bank1_);
             EXPECT_EQ(m.read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
@@ -290,6 +292,10 @@ TEST_F(UpdateE2E, SimulatorServesStockTftpClients) {
     }
     sim.stop();
     const DeviceMemory m = memory();
-    if (hpa) EXPECT_EQ(m.read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
-    if (atftp) EXPECT_EQ(m.read(0, 1, 0x10000, 2048), bank1_);
+    if (hpa) {
+        EXPECT_EQ(m.read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
+    }
+    if (atftp) {
+        EXPECT_EQ(m.read(0, 1, 0x10000, 2048), bank1_);
+    }
 }

@@ -65,7 +65,9 @@ std::vector<Bytes> files_for(int option) {
 
 // The configurator's three images where they belong in the device.
 void expect_written(const DeviceMemory& m, int option) {
-    if (option != 2) EXPECT_EQ(m.read(0, 1, 0x8000, std::uint32_t(kFirmware.size())), kFirmware);
+    if (option != 2) {
+        EXPECT_EQ(m.read(0, 1, 0x8000, std::uint32_t(kFirmware.size())), kFirmware);
+    }
     if (option != 1) {
         EXPECT_EQ(m.read(0, 2, 0x07000, 2048), kParGen);
         EXPECT_EQ(m.read(0, 2, 0x80000, std::uint32_t(kTables.size())), kTables);
@@ -292,7 +294,9 @@ TEST(UpdateExchange, EveryOptionLandsByteForByteDespiteLossDuplicationAndReorder
         ASSERT_TRUE(r.client->succeeded()) << r.client->verdict() << "\n" << r.log();
         expect_written(r.memory, c.option);
         EXPECT_FALSE(r.device->boot_mode());  // the last operation starts the application
-        if (c.option != 2) EXPECT_EQ(r.memory.read(0, 1, 0x07A00, 1), Bytes{0x02}) << "CSS after the firmware";
+        if (c.option != 2) {
+            EXPECT_EQ(r.memory.read(0, 1, 0x07A00, 1), Bytes{0x02}) << "CSS after the firmware";
+        }
     }
 }
 
@@ -445,7 +449,9 @@ TEST(UpdateExchange, CancelEndsTheTransferAndSaysWhereTheDeviceIs) {
             std::vector<ClientDatagram> out;
             r.client->cancel(0, out);
             EXPECT_EQ(out.size(), 1u);
-            if (!out.empty()) EXPECT_EQ(opcode_of(out[0].data), Opcode::Error);
+            if (!out.empty()) {
+                EXPECT_EQ(opcode_of(out[0].data), Opcode::Error);
+            }
         }
         return true;
     }});
