@@ -1,5 +1,6 @@
 #include "app/cli.h"
 
+#include "common/paths.h"
 #include "i18n/cli_language.h"
 #include "image/cli_image.h"
 #include "live/cli_live.h"
@@ -34,13 +35,6 @@ void usage(std::ostream& err) {
            "                                    replace (or extend) a table from CSV\n";
 }
 
-std::filesystem::path exe_folder_of(const char* argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-    return std::filesystem::absolute(argv0, ec).parent_path();
-}
-
 // One row per verb; a new verb adds its row here and its usage line above.
 struct Verb {
     std::string_view name;
@@ -73,12 +67,13 @@ int run(int argc, char** argv) {
         usage(std::cerr);
         return 2;
     }
-    const std::string verb = argv[1];
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
+    const std::string& verb = args[1];
     if (verb == "-h" || verb == "--help" || verb == "help") {
         usage(std::cout);
         return 0;
     }
-    Context c{{argv + 2, argv + argc}, std::cout, std::cerr, exe_folder_of(argv[0])};
+    Context c{{args.begin() + 2, args.end()}, std::cout, std::cerr, program_folder(argv[0])};
     try {
         return run_verb(verb, c);
     } catch (const std::exception& e) {

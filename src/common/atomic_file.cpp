@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include "common/paths.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -33,7 +35,7 @@ namespace {
 // name; a few more draws get past it, endless ones would hide a real fault.
 constexpr int kNameAttempts = 16;
 
-std::string quoted_path(const fs::path& file) { return "\"" + file.string() + "\""; }
+std::string quoted_path(const fs::path& file) { return "\"" + utf8_of(file) + "\""; }
 
 Error io_error(const char* what, const fs::path& file, int err) {
     return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + std::strerror(err)};

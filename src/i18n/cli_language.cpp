@@ -9,6 +9,7 @@
 #endif
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "i18n/language_file.h"
 #include "i18n/language_lint.h"
 
@@ -120,13 +121,13 @@ int language_lint(Context& c) {
     StringTable reference;
     reference.build_defaults();
     if (!against.empty()) {
-        const Status loaded = load_language_file(reference, against);
+        const Status loaded = load_language_file(reference, path_from_utf8(against));
         if (!loaded) {
             c.err << "quorvel-cli: " << loaded.message() << "\n";
             return 2;
         }
     }
-    const auto bytes = read_file_bytes(file);
+    const auto bytes = read_file_bytes(path_from_utf8(file));
     if (!bytes) {
         c.err << "quorvel-cli: " << bytes.message() << "\n";
         return 2;

@@ -6,6 +6,7 @@
 #include "image/cli_image.h"
 #include "common/atomic_file.h"
 #include "common/memory.h"
+#include "common/paths.h"
 #include "i18n/string_table.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
@@ -29,7 +30,7 @@ int usage(Context& c, const char* text) {
 bool is_folder(Context& c, const fs::path& folder) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return true;
-    c.err << "quorvel-cli: \"" << folder.string() << "\" is not a project folder\n";
+    c.err << "quorvel-cli: \"" << utf8_of(folder) << "\" is not a project folder\n";
     return false;
 }
 
@@ -56,7 +57,7 @@ std::string hex8(std::uint32_t v) {
 
 int build(Context& c) {
     if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "build PROJECT_DIR");
-    const fs::path project = c.args[0];
+    const fs::path project = path_from_utf8(c.args[0]);
     if (!is_folder(c, project)) return 1;
     prefault_for_build(project);
     auto images = image::Build_Images(project);
@@ -69,15 +70,15 @@ int build(Context& c) {
         c.err << "quorvel-cli: the images were not saved: " << saved.message() << "\n";
         return 1;
     }
-    c.out << (bin / image::Bank1_File_Name).string() << ": " << images->bank1.size() << " bytes\n"
-          << (bin / image::Bank2_File_Name).string() << ": " << images->bank2.size() << " bytes\n"
+    c.out << utf8_of(bin / image::Bank1_File_Name) << ": " << images->bank1.size() << " bytes\n"
+          << utf8_of(bin / image::Bank2_File_Name) << ": " << images->bank2.size() << " bytes\n"
           << "checksum: " << images->checksum << " (" << hex8(images->checksum) << ")\n";
     return 0;
 }
 
 int check(Context& c) {
     if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "check PROJECT_DIR");
-    const fs::path project = c.args[0];
+    const fs::path project = path_from_utf8(c.args[0]);
     if (!is_folder(c, project)) return 1;
     StringTable table;
     table.build_defaults();
@@ -127,7 +128,7 @@ int check(Context& c) {
 
 int inspect(Context& c) {
     if (c.args.size() != 1 || c.args[0].starts_with("-")) return usage(c, "inspect FILE");
-    auto bytes = read_file_bytes(c.args[0], image::kTableImageCapacity);
+    auto bytes = read_file_bytes(path_from_utf8(c.args[0]), image::kTableImageCapacity);
     if (!bytes) {
         c.err << "quorvel-cli: " << bytes.message() << "\n";
         return 1;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "common/xml.h"
 #include "image/byte_access.h"
@@ -37,7 +38,7 @@ constexpr std::int32_t kKeyCyclicMs = 100;
 constexpr std::int32_t kKeyNtpPollTime = 1000;
 constexpr std::size_t kDeviceNameMaxChars = pargen::kDeviceNameSize - 1;
 
-std::string quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+std::string quoted(const fs::path& p) { return "\"" + utf8_of(p) + "\""; }
 
 // A document parsed where its bytes lie (a build reads the largest files of
 // the system, so no copy is made); the bytes outlive the tree that points into them.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "image/image_compiler.h"
 #include "image/image_records.h"
 
@@ -31,7 +32,7 @@ Result<StagingFile> stage(const fs::path& target, const std::vector<std::uint8_t
 Status Save_Images(const fs::path& bin_folder, const Images& images) {
     std::error_code ec;
     fs::create_directories(bin_folder, ec);
-    if (ec) return Error{"Cannot create the folder \"" + bin_folder.string() + "\": " + ec.message()};
+    if (ec) return Error{"Cannot create the folder \"" + utf8_of(bin_folder) + "\": " + ec.message()};
 
     const fs::path bank1 = bin_folder / Bank1_File_Name;
     const fs::path bank2 = bin_folder / Bank2_File_Name;
@@ -49,7 +50,7 @@ Status Save_Images(const fs::path& bin_folder, const Images& images) {
     std::optional<fs::path> backup;
     if (fs::is_regular_file(bank1, ec)) {
         auto kept = keep_copy(bank1, ".old~", kTableImageCapacity);
-        if (!kept) return Error{"Cannot keep a copy of \"" + bank1.string() + "\": " + kept.message()};
+        if (!kept) return Error{"Cannot keep a copy of \"" + utf8_of(bank1) + "\": " + kept.message()};
         backup = *kept;
     }
     auto drop_backup = [&] {
@@ -71,7 +72,7 @@ Status Save_Images(const fs::path& bin_folder, const Images& images) {
             if (removed) undo = Error{removed.message()};
         }
         if (undo) return s;
-        std::string message = s.message() + "; the new \"" + bank1.string() +
+        std::string message = s.message() + "; the new \"" + utf8_of(bank1) +
                               "\" could not be taken back (" + undo.message() + ")";
         if (backup) message += "; the earlier bank1.bin is kept as \"" + backup->string() + "\"";
         return Error{message};

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "i18n/string_table.h"
 #include "live/live_poller.h"
@@ -67,13 +68,13 @@ int poll(Context& c) {
         } else if (a.starts_with("-") || project) {
             return usage(c);
         } else {
-            project = a;
+            project = path_from_utf8(a);
         }
     }
     if (!project) return usage(c);
     std::error_code ec;
     if (!fs::is_directory(*project, ec)) {
-        c.err << "quorvel-cli: \"" << project->string() << "\" is not a project folder\n";
+        c.err << "quorvel-cli: \"" << utf8_of(*project) << "\" is not a project folder\n";
         return 1;
     }
     StringTable texts;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/paths.h"
 #include "i18n/string_table.h"
 #include "map/data_map.h"
 #include "map/map_text.h"
@@ -22,7 +23,7 @@ int data_map(Context& c) {
             c.err << kUsage;
             return 2;
         } else {
-            project = a;
+            project = path_from_utf8(a);
         }
     }
     if (project.empty()) {
@@ -31,7 +32,7 @@ int data_map(Context& c) {
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(project, ec)) {
-        c.err << "quorvel-cli: \"" << project.string() << "\" is not a project folder\n";
+        c.err << "quorvel-cli: \"" << utf8_of(project) << "\" is not a project folder\n";
         return 2;
     }
     auto m = map::map_project(project);

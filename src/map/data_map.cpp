@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "params/pargen_document.h"
 #include "params/project_document.h"
@@ -275,7 +276,7 @@ Status load(Document& d, Inputs& in) {
     if (first && first.type() != pugi::node_element) {
         d.first_node_is_root = false;
         in.document_findings.push_back(Finding{Kind::DocumentFirstNode, severity_of(Kind::DocumentFirstNode), {}, -1,
-                                               -1, d.file.filename().string(), node_as_written(first)});
+                                               -1, utf8_of(d.file.filename()), node_as_written(first)});
     }
     return success();
 }

@@ -2,16 +2,17 @@
 
 #include <exception>
 
-#include "state/app_state.h"
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "common/xml.h"
+#include "state/app_state.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
 
 std::string version_comment_text() { return std::string("SW_VERSION = ") + Software_Version; }
 
-std::string quoted(const fs::path& file) { return "\"" + file.string() + "\""; }
+std::string quoted(const fs::path& file) { return "\"" + utf8_of(file) + "\""; }
 
 Status parse_project_document(pugi::xml_document& doc, std::string_view text, const fs::path& file) {
     constexpr unsigned flags = kXmlParseFlags & ~pugi::parse_eol;

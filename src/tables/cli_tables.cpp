@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "i18n/string_table.h"
 #include "params/pargen_check.h"
 #include "params/pargen_document.h"
@@ -41,7 +42,7 @@ std::optional<Args> parse(Context& c, bool importing) {
             a.table = csv_table_kind(c.args[++i]);
             if (!a.table) return std::nullopt;
         } else if (!importing && s == "--out" && i + 1 < c.args.size()) {
-            a.out = c.args[++i];
+            a.out = path_from_utf8(c.args[++i]);
         } else if (importing && s == "--append") {
             a.append = true;
         } else if (s.starts_with("-")) {
@@ -51,15 +52,15 @@ std::optional<Args> parse(Context& c, bool importing) {
         }
     }
     if (!a.table || plain.size() != (importing ? 2u : 1u)) return std::nullopt;
-    a.project = plain[0];
-    if (importing) a.file = plain[1];
+    a.project = path_from_utf8(plain[0]);
+    if (importing) a.file = path_from_utf8(plain[1]);
     return a;
 }
 
 bool is_folder(Context& c, const fs::path& folder) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return true;
-    c.err << "quorvel-cli: \"" << folder.string() << "\" is not a project folder\n";
+    c.err << "quorvel-cli: \"" << utf8_of(folder) << "\" is not a project folder\n";
     return false;
 }
 
@@ -137,7 +138,7 @@ int table_import(Context& c) {
         return 1;
     }
     auto refused = [&](const CsvImportProblem& p) {
-        c.err << "quorvel-cli: \"" << a->file.string() << "\": " << csv_problem_message(table, p) << "\n";
+        c.err << "quorvel-cli: \"" << utf8_of(a->file) << "\": " << csv_problem_message(table, p) << "\n";
         return 1;
     };
     std::size_t count = 0;
@@ -177,7 +178,7 @@ int table_import(Context& c) {
         c.err << "quorvel-cli: " << written.message() << "\n";
         return 1;
     }
-    c.out << target.string() << ": " << count << (variables ? " variables" : " rules") << " in the table\n";
+    c.out << utf8_of(target) << ": " << count << (variables ? " variables" : " rules") << " in the table\n";
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "update/cli_update.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "update/job_file.h"
 
@@ -63,7 +64,8 @@ int job(Context& c) {
     const auto option = parse_whole_number(*option_text);
     if (!option || *option < 0 || *option > 2) return job_usage(c, "--option must be 0, 1 or 2");
     std::error_code ec;
-    if (!fs::is_directory(*project, ec)) {
+    const fs::path project_folder = path_from_utf8(*project);
+    if (!fs::is_directory(project_folder, ec)) {
         c.err << "quorvel-cli: \"" << *project << "\" is not a project folder\n";
         return 1;
     }
@@ -73,13 +75,13 @@ int job(Context& c) {
     s.option = *option;
     s.read_back = read_back;
     s.master_folder = c.exe_folder / "MASTER";
-    s.bin_folder = fs::absolute(fs::path(*project), ec) / "bin";
-    const fs::path target = out ? fs::path(*out) : c.exe_folder / Job_File_Name;
+    s.bin_folder = fs::absolute(project_folder, ec) / "bin";
+    const fs::path target = out ? path_from_utf8(*out) : c.exe_folder / Job_File_Name;
     if (auto written = write_job_file(target, s); !written) {
         c.err << "quorvel-cli: " << written.message() << "\n";
         return 1;
     }
-    c.out << target.string() << "\n";
+    c.out << utf8_of(target) << "\n";
     // The updater needs these files; the job is still written, as the dialog would.
     std::vector<fs::path> needed;
     if (*option != static_cast<int>(UpdateOption::Configuration))
@@ -90,7 +92,7 @@ int job(Context& c) {
     }
     for (const fs::path& f : needed)
         if (!fs::is_regular_file(f, ec))
-            c.err << "quorvel-cli: warning: \"" << f.string() << "\" is missing\n";
+            c.err << "quorvel-cli: warning: \"" << utf8_of(f) << "\" is missing\n";
     return 0;
 }
 

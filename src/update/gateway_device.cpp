@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 
 namespace quorvel::update {
 
@@ -56,15 +57,16 @@ Status DeviceMemory::save(const std::filesystem::path& file) const {
     }
     // Replaced by a rename, so a stopped simulator never leaves half a file;
     // without the flush to disk of documents, which made every transfer wait.
-    const std::filesystem::path temp = file.string() + ".new";
+    std::filesystem::path temp = file;
+    temp += ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) return Error{"cannot write " + temp.string()};
+        if (!out.flush()) return Error{"cannot write " + utf8_of(temp)};
     }
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);
-    if (ec) return Error{"cannot replace " + file.string() + ": " + ec.message()};
+    if (ec) return Error{"cannot replace " + utf8_of(file) + ": " + ec.message()};
     return success();
 }
 
@@ -73,17 +75,17 @@ Status DeviceMemory::load(const std::filesystem::path& file) {
     if (!text) return text.error();
     const std::string& t = *text;
     const std::string magic(kMemoryMagic);
-    if (t.compare(0, magic.size(), magic) != 0) return Error{file.string() + ": not a memory file"};
+    if (t.compare(0, magic.size(), magic) != 0) return Error{utf8_of(file) + ": not a memory file"};
     std::map<std::pair<std::uint8_t, std::uint8_t>, Bytes> banks;
     std::size_t at = magic.size();
     while (at < t.size()) {
-        if (t.size() - at < 6) return Error{file.string() + ": truncated at byte " + std::to_string(at)};
+        if (t.size() - at < 6) return Error{utf8_of(file) + ": truncated at byte " + std::to_string(at)};
         const auto mem = static_cast<std::uint8_t>(t[at]), bank = static_cast<std::uint8_t>(t[at + 1]);
         std::uint32_t n = 0;
         for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<std::uint8_t>(t[at + 2 + i])) << (8 * i);
         at += 6;
         if (n > bank_size_ || t.size() - at < n)
-            return Error{file.string() + ": bank " + std::to_string(bank) + " is cut short"};
+            return Error{utf8_of(file) + ": bank " + std::to_string(bank) + " is cut short"};
         banks[{mem, bank}] = Bytes(t.begin() + at, t.begin() + at + n);
         at += n;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "image/image_decoder.h"
 #include "update/gateway_device.h"
 #include "update/udp_socket.h"
@@ -117,14 +118,15 @@ int main(int argc, char** argv) {
     long long exit_after = -1;
     bool quiet = false;
     std::optional<fs::path> job;
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string a = args[i];
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) {
                 std::cerr << "quorvel-gateway-sim: " << a << " needs a value\n" << kUsage;
                 std::exit(2);
             }
-            return argv[++i];
+            return args[++i].c_str();
         };
         auto num = [&](long long lo, long long hi) {
             const char* v = value();
@@ -140,12 +142,12 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         } else if (a == "--host") host = value();
-        else if (a == "--job") job = value();
+        else if (a == "--job") job = path_from_utf8(value());
         else if (a == "--app-port") config.app_port = static_cast<std::uint16_t>(num(1, 65535));
         else if (a == "--boot-port") config.boot_port = static_cast<std::uint16_t>(num(1, 65535));
         else if (a == "--boot-port-sec") config.boot_port_sec = static_cast<std::uint16_t>(num(1, 65535));
         else if (a == "--no-primary") config.primary_boot_port_answers = false;
-        else if (a == "--memory") memory_file = value();
+        else if (a == "--memory") memory_file = path_from_utf8(value());
         else if (a == "--boot") config.start_in_boot = true;
         else if (a == "--timeout-ms") config.policy.initial_ms = num(1, 60000);
         else if (a == "--loss") faults.loss = double(num(0, 100));
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
         else if (a == "--corrupt") faults.corrupt = double(num(0, 100));
         else if (a == "--seed") faults.rng.seed(static_cast<unsigned>(num(0, 0xFFFFFFFFLL)));
         else if (a == "--exit-after-bytes") exit_after = num(0, 1LL << 40);
-        else if (a == "--write-sample-firmware") sample = value();
+        else if (a == "--write-sample-firmware") sample = path_from_utf8(value());
         else if (a == "--size") sample_size = static_cast<std::size_t>(num(1, 16 << 20));
         else if (a == "--quiet") quiet = true;
         else {
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     if (!quiet)
         std::printf("gateway simulator on %s: application port %u, boot ports %u and %u; memory in %s\n",
-                    host.c_str(), ports[0], ports[1], ports[2], memory_file.string().c_str());
+                    host.c_str(), ports[0], ports[1], ports[2], utf8_of(memory_file).c_str());
     std::fflush(stdout);
 
     GatewayDevice device(config, memory);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <random>
 
+#include "common/paths.h"
+
 namespace quorvel::update {
 
 namespace {
@@ -53,7 +55,7 @@ const std::string& UpdateClient::host() const { return job_.device_of(job_.opera
 std::string UpdateClient::where(std::uint16_t port) const { return host() + " port " + std::to_string(port); }
 
 std::string UpdateClient::op_name(int op) const {
-    return "operation " + std::to_string(op + 1) + " (" + job_.operations.at(op).file_name.filename().string() + ")";
+    return "operation " + std::to_string(op + 1) + " (" + utf8_of(job_.operations.at(op).file_name.filename()) + ")";
 }
 
 std::uint64_t UpdateClient::operation_total(int op) const {

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "common/xml.h"
 
@@ -69,7 +70,7 @@ public:
         return std::nullopt;
     }
     void fail(std::string why) {
-        if (!error_) error_ = Error{file_.string() + ": " + where_ + why};
+        if (!error_) error_ = Error{utf8_of(file_) + ": " + where_ + why};
     }
     const std::optional<Error>& error() const { return error_; }
 
@@ -91,9 +92,9 @@ Result<UpdateJob> read_update_job(const fs::path& job_file) {
 Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_file) {
     pugi::xml_document doc;
     const auto parsed = load_xml(doc, text);
-    if (!parsed) return Error{job_file.string() + ": not an XML document (" + describe_parse_error(parsed, text) + ")"};
+    if (!parsed) return Error{utf8_of(job_file) + ": not an XML document (" + describe_parse_error(parsed, text) + ")"};
     pugi::xml_node root = doc.child("Ethernet_Update");
-    if (!root) return Error{job_file.string() + ": the element Ethernet_Update is missing"};
+    if (!root) return Error{utf8_of(job_file) + ": the element Ethernet_Update is missing"};
 
     UpdateJob job;
     Fields f(job_file, root, "");
@@ -105,17 +106,17 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
     job.boot_port_sec = f.number<std::uint16_t>("Boot_Port_Sec", 65535).value_or(0);
     job.address_protection = f.number<std::uint32_t>("Address_Protection", 0xFFFFFFFF).value_or(0);
     if (f.error()) return *f.error();
-    if (job.ip_address.empty()) return Error{job_file.string() + ": the element IP_Address_Dev is empty"};
+    if (job.ip_address.empty()) return Error{utf8_of(job_file) + ": the element IP_Address_Dev is empty"};
     pugi::xml_node protections = root.child("Protections");
-    if (!protections) return Error{job_file.string() + ": the element Protections is missing"};
+    if (!protections) return Error{utf8_of(job_file) + ": the element Protections is missing"};
     for (pugi::xml_node p : protections.children("Protection")) {
         auto v = parse_number(p.child_value());
         if (!v || *v > 0xFFFFFFFF)
-            return Error{job_file.string() + ": the element Protection holds " + quote_value(p.child_value())};
+            return Error{utf8_of(job_file) + ": the element Protection holds " + quote_value(p.child_value())};
         job.protections.push_back(static_cast<std::uint32_t>(*v));
     }
     pugi::xml_node ops = root.child("Operations");
-    if (!ops) return Error{job_file.string() + ": the element Operations is missing"};
+    if (!ops) return Error{utf8_of(job_file) + ": the element Operations is missing"};
     int index = 0;
     for (pugi::xml_node o : ops.children("Operation")) {
         ++index;
@@ -155,7 +156,7 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
         }
         op.go_to_app_after = g.flag("Ope_GoToApp_After").value_or(false);
         if (g.error()) return *g.error();
-        if (file.empty()) return Error{job_file.string() + ": operation " + std::to_string(index) +
+        if (file.empty()) return Error{utf8_of(job_file) + ": operation " + std::to_string(index) +
                                        ": the element Ope_FileName is empty"};
         if (op.port == 0) op.port = job.boot_port;
         if (op.port_sec == 0) op.port_sec = job.boot_port_sec;
@@ -163,11 +164,11 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
         std::string portable = file;
         for (char& ch : portable)
             if (ch == '\\') ch = '/';
-        op.file_name = fs::path(portable);
+        op.file_name = path_from_utf8(portable);
         if (op.file_name.is_relative()) op.file_name = job_file.parent_path() / op.file_name;
         job.operations.push_back(std::move(op));
     }
-    if (job.operations.empty()) return Error{job_file.string() + ": the element Operation is missing"};
+    if (job.operations.empty()) return Error{utf8_of(job_file) + ": the element Operation is missing"};
     return job;
 }
 
@@ -179,7 +180,7 @@ Result<std::vector<Bytes>> load_operation_files(const UpdateJob& job) {
         auto bytes = read_file_bytes(op.file_name);
         if (!bytes) return Error{"operation " + std::to_string(index) + ": " + bytes.message()};
         if (bytes->empty())
-            return Error{"operation " + std::to_string(index) + ": " + op.file_name.string() + " is empty"};
+            return Error{"operation " + std::to_string(index) + ": " + utf8_of(op.file_name) + " is empty"};
         files.emplace_back(bytes->begin(), bytes->end());
     }
     return files;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -34,6 +35,27 @@ TEST(AtomicFile, FailureKeepsEarlierFileAndNamesIt) {
     EXPECT_NE(s.message().find("doc.xml"), std::string::npos);
     EXPECT_EQ(*read_file_bytes(f), "kept");
     fs::remove_all(dir);
+}
+
+// Paths come from UTF-8 text and go back to it whole, in files and in
+// messages, with letters beyond any one code page.
+TEST(AtomicFile, AFolderOfAnyNameIsUsedAndNamedInUtf8) {
+    const std::string name = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Lodz with its own letters
+    const fs::path dir = fs::temp_directory_path() / "quorvel_atomic_names" / path_from_utf8(name);
+    fs::remove_all(dir.parent_path());
+    fs::create_directories(dir);
+#ifdef _WIN32
+    EXPECT_EQ(dir.filename().native(), L"\u0141\u00F3d\u017A");
+#endif
+    EXPECT_EQ(utf8_of(dir.filename()), name);
+    ASSERT_TRUE(write_file_atomic(dir / "doc.xml", "kept").ok());
+    EXPECT_EQ(*read_file_bytes(dir / "doc.xml"), "kept");
+    const auto missing = read_file_bytes(dir / "none.xml");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.message().find(name + (fs::path::preferred_separator == '/' ? "/" : "\\") + "none.xml"),
+              std::string::npos)
+        << missing.message();
+    fs::remove_all(dir.parent_path());
 }
 
 TEST(AtomicFile, ReadingAFolderIsAnErrorNotACrash) {

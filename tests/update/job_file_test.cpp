@@ -8,6 +8,8 @@
 
 #include "cli_run.h"
 #include "common/atomic_file.h"
+#include "common/paths.h"
+#include "update/update_job.h"
 #include "update/updater_options.h"
 
 using namespace quorvel;
@@ -123,6 +125,34 @@ TEST_F(JobCli, BadArgumentsPrintUsage) {
         run_cli("job", {"--device", "127.0.0.1", "--option", "0", (root / "none").string()}, root);
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(root / "Ethernet_Update.xml"));
+}
+
+// The job file names the images in UTF-8 and the updater finds them, in
+// folders with letters beyond any one code page.
+TEST(JobFile, TheUpdaterFindsTheImagesInAFolderOfAnyName) {
+    const fs::path root = fs::temp_directory_path() / "quorvel_job_names";
+    fs::remove_all(root);
+    for (const char* name : {"Impianto Citt\xC3\xA0", "\xC5\x81\xC3\xB3" "d\xC5\xBA"}) {
+        const fs::path project = root / path_from_utf8(name);
+        fs::create_directories(project / "bin");
+        ASSERT_TRUE(write_file_atomic(project / "bin" / "bank1.bin", "one"));
+        ASSERT_TRUE(write_file_atomic(project / "bin" / "bank2.bin", "two"));
+        JobFileInput s = settings(2, false);
+        s.master_folder = root / "MASTER";
+        s.bin_folder = project / "bin";
+        const fs::path job_file = project / Job_File_Name;
+        const Status written = write_job_file(job_file, s);
+        ASSERT_TRUE(written) << written.message();
+        EXPECT_NE(read_file_bytes(job_file)->find(name), std::string::npos) << name;
+        auto job = update::read_update_job(job_file);
+        ASSERT_TRUE(job) << job.error().message;
+        auto files = update::load_operation_files(*job);
+        ASSERT_TRUE(files) << files.error().message;
+        ASSERT_EQ(files->size(), 2u);
+        EXPECT_EQ(std::string((*files)[0].begin(), (*files)[0].end()), "one");
+        EXPECT_EQ(std::string((*files)[1].begin(), (*files)[1].end()), "two");
+    }
+    fs::remove_all(root);
 }
 
 // The updater finds the job file an installed configurator names in the

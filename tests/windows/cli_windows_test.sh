@@ -12,7 +12,8 @@ probe=$(run_win --help 2>&1); rc=$?
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAIL: $*"; status=1; }
-for name in "Impianto Città" "Anlage Süd"; do
+# "Łódź" has letters no Western ANSI code page holds: arguments and paths go as UTF-8.
+for name in "Impianto Città" "Anlage Süd" "Łódź"; do
   for side in win linux; do
     d="$work/$side/$name"
     mkdir -p "$d"
