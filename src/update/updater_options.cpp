@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "update/job_file.h"
 
@@ -47,7 +48,7 @@ Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& a
         } else if (a == "--job") {
             auto v = value();
             if (!v) return v.error();
-            o.job_file = *v;
+            o.job_file = path_from_utf8(*v);
         } else if (a == "--no-gui") {
             o.gui = false;
         } else if (a == "--timeout-ms") {
