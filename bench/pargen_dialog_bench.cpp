@@ -3,7 +3,6 @@
 // confirmed save pays (check and document write).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -58,12 +57,3 @@ void BM_ConfirmedSave(benchmark::State& st) {
 BENCHMARK(BM_ConfirmedSave)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

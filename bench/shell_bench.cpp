@@ -3,7 +3,6 @@
 // large LANGUAGE folder, and one version check against a server on loopback.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -82,12 +81,3 @@ void BM_VersionCheckOnLoopback(benchmark::State& st) {
 BENCHMARK(BM_VersionCheckOnLoopback)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
