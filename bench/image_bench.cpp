@@ -100,7 +100,8 @@ void child_cpu_benchmark(benchmark::State& state, const std::vector<std::string>
 void BM_CliBuildAgainstCat(benchmark::State& state) {
     const fs::path p = largest_project();
     const std::vector<std::string> build{QUORVEL_CLI_PATH, "build", p.string()};
-    const std::vector<std::string> cat{"cat", (p / ParGen_File_Name).string(), (p / OPC_UA_Server_File_Name).string(),
+    const std::vector<std::string> cat{"cat", (p / ParGen_File_Name).string(),
+                                       (p / OPC_UA_Server_File_Name).string(),
                                        (p / ModbusTCPM_SetAccess_File_Name).string()};
     auto cpu_us = [] {
         rusage u{};

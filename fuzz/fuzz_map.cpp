@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (f.first_byte > f.last_byte) fuzz::broken("a finding's bytes run backwards");
     }
     (void)map::map_as_text(fuzz::english(), *m);
-    if (!JsonCheck(map::map_as_json(fuzz::english(), *m)).document()) fuzz::broken("the map's JSON is not JSON");
+    if (!JsonCheck(map::map_as_json(fuzz::english(), *m)).document())
+        fuzz::broken("the map's JSON is not JSON");
     return 0;
 }

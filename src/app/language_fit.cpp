@@ -365,9 +365,7 @@ AllForms::AllForms(const std::vector<fs::path>& languages, const std::string& st
     options.CB_En_Con->setChecked(true);
     options.CB_Update->setChecked(true);
     options.Btn_Check_Update->click();
-    // The windows the rule editor opens, as a user opens them.
-    for (const char* button : {"Btn_DataMap", "Btn_LiveTest"})
-        if (auto* b = window_->FModbus_TCP_Master_Set_Access->findChild<QPushButton*>(button)) b->click();
+    (void)open_editor_windows(window_->FModbus_TCP_Master_Set_Access);
     QApplication::processEvents();
 }
 
@@ -380,12 +378,26 @@ AllForms::~AllForms() {
 
 std::vector<QWidget*> AllForms::forms() const {
     TFQuorvelFirmWare& w = *window_;
-    std::vector<QWidget*> out{&w,          w.FNew_Project, w.FOpenConf, w.FSoftOptions, w.FParGen, w.FOPC_UA_Server_Access,
-                              w.FBoot,     w.FModbus_TCP_Master_Set_Access};
-    QDialog* rules = w.FModbus_TCP_Master_Set_Access;
-    if (auto* m = rules->findChild<map::MapWindow*>()) out.push_back(m);
-    if (auto* l = rules->findChild<live::LiveTestWindow*>()) out.push_back(l);
+    std::vector<QWidget*> out{
+        &w,        w.FNew_Project,          w.FOpenConf, w.FSoftOptions,
+        w.FParGen, w.FOPC_UA_Server_Access, w.FBoot,     w.FModbus_TCP_Master_Set_Access};
+    for (QWidget* opened : editor_windows(w.FModbus_TCP_Master_Set_Access)) out.push_back(opened);
     return out;
+}
+
+std::vector<QWidget*> editor_windows(const QDialog* editor) {
+    std::vector<QWidget*> out;
+    if (auto* m = editor->findChild<map::MapWindow*>()) out.push_back(m);
+    if (auto* l = editor->findChild<live::LiveTestWindow*>()) out.push_back(l);
+    return out;
+}
+
+std::vector<QWidget*> open_editor_windows(QDialog* editor) {
+    if (!editor->findChild<map::MapWindow*>())
+        if (auto* b = editor->findChild<QPushButton*>("Btn_DataMap")) b->click();
+    if (!editor->findChild<live::LiveTestWindow*>())
+        if (auto* b = editor->findChild<QPushButton*>("Btn_LiveTest")) b->click();
+    return editor_windows(editor);
 }
 
 QString AllForms::form_name(QWidget* form) {

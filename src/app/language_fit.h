@@ -2,6 +2,7 @@
 // Whether the texts of a language fit their controls: every form is built
 // offscreen with the language's table, and every fixed-size control that shows
 // a text is measured with the form's own font against the room it has.
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -37,6 +38,11 @@ struct VisibleText {
 // Every text a user can see on `form` and its pages: captions, labels, buttons,
 // tabs, grid column titles, items of drop-downs, window titles and hints.
 std::vector<VisibleText> visible_texts(QWidget* form);
+
+// The windows a table editor has open of those it can open (Data Map, Live Test).
+std::vector<QWidget*> editor_windows(const QDialog* editor);
+// The same, after opening those not yet open with the editor's buttons, as a user does.
+std::vector<QWidget*> open_editor_windows(QDialog* editor);
 
 // The main window and every form of the program, built in a scratch program
 // folder with one project open, every form shown (offscreen when the platform is).

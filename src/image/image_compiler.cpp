@@ -404,7 +404,8 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
     if (const auto name = k.text("Eth_Conn_Device_Name")) {
         if (auto s = utf8_text(*name, ParGen_File, key_named("Eth_Conn_Device_Name")); !s) return s;
         const std::string bytes = to_device_text(*name, kDeviceNameMaxChars);
-        if (auto s = storable_text(bytes, *name, ParGen_File, key_named("Eth_Conn_Device_Name")); !s) return s;
+        if (auto s = storable_text(bytes, *name, ParGen_File, key_named("Eth_Conn_Device_Name")); !s)
+            return s;
         for (std::size_t i = 0; i < bytes.size(); ++i)
             p.Eth_Conn_Device_Name[i] = static_cast<std::uint8_t>(bytes[i]);
     }
@@ -429,7 +430,8 @@ Status ImageCompiler::Read_Par_Gen(const fs::path& ParGen_File) {
     const std::string_view ntp = k.text("NTP_Server_URL").value_or("");
     if (auto s = utf8_text(ntp, ParGen_File, key_named("NTP_Server_URL")); !s) return s;
     OPC_UA_Server.NTP = to_device_text(ntp);
-    if (auto s = storable_text(OPC_UA_Server.NTP, ntp, ParGen_File, key_named("NTP_Server_URL")); !s) return s;
+    if (auto s = storable_text(OPC_UA_Server.NTP, ntp, ParGen_File, key_named("NTP_Server_URL")); !s)
+        return s;
     OPC_UA_Server.NTP_Time = static_cast<std::uint32_t>(k.number("NTP_Poll_Time", kKeyNtpPollTime));
 
     p.Modbus_TCP_Master_IP = k.octets("Modbus_TCP_Master_IP", kKeyMasterIp);

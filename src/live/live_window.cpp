@@ -219,7 +219,8 @@ QVariant SnapshotModel::headerData(int section, Qt::Orientation orientation, int
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
     if (kind_ == Kind::Variables) {
-        const int entries[] = {kTitleVarN, Entry_Col_Variable, kTitleVarType, kTitleVarPosition, Entry_Col_Value};
+        const int entries[] = {kTitleVarN, Entry_Col_Variable, kTitleVarType, kTitleVarPosition,
+                               Entry_Col_Value};
         return section < V_Count ? qs(texts_[entries[section]]) : QVariant{};
     }
     const int entries[] = {kTitleN,          Entry_Col_Slave,   Entry_Col_Function, kTitleAddress,

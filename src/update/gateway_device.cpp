@@ -286,7 +286,8 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
     RetryPolicy policy = config_.policy;
     if (use.timeout_s) policy.initial_ms = std::min<Ms>(policy.initial_ms, Ms(use.timeout_s) * 1000);
 
-    auto session = std::make_unique<Session>(Session{r, *region, TftpReceiver(512, 1, policy, 0), false, 0, {}, {}, false});
+    auto session = std::make_unique<Session>(
+        Session{r, *region, TftpReceiver(512, 1, policy, 0), false, 0, {}, {}, false});
     std::vector<Bytes> first;
     if (r.write) {
         if (region->length) return refuse(4, "a write names no length");

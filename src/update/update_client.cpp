@@ -55,7 +55,8 @@ const std::string& UpdateClient::host() const { return job_.device_of(job_.opera
 std::string UpdateClient::where(std::uint16_t port) const { return host() + " port " + std::to_string(port); }
 
 std::string UpdateClient::op_name(int op) const {
-    return "operation " + std::to_string(op + 1) + " (" + utf8_of(job_.operations.at(op).file_name.filename()) + ")";
+    return "operation " + std::to_string(op + 1) + " (" +
+           utf8_of(job_.operations.at(op).file_name.filename()) + ")";
 }
 
 std::uint64_t UpdateClient::operation_total(int op) const {

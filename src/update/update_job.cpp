@@ -92,7 +92,9 @@ Result<UpdateJob> read_update_job(const fs::path& job_file) {
 Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_file) {
     pugi::xml_document doc;
     const auto parsed = load_xml(doc, text);
-    if (!parsed) return Error{utf8_of(job_file) + ": not an XML document (" + describe_parse_error(parsed, text) + ")"};
+    if (!parsed)
+        return Error{utf8_of(job_file) + ": not an XML document (" + describe_parse_error(parsed, text) +
+                     ")"};
     pugi::xml_node root = doc.child("Ethernet_Update");
     if (!root) return Error{utf8_of(job_file) + ": the element Ethernet_Update is missing"};
 
@@ -112,7 +114,8 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
     for (pugi::xml_node p : protections.children("Protection")) {
         auto v = parse_number(p.child_value());
         if (!v || *v > 0xFFFFFFFF)
-            return Error{utf8_of(job_file) + ": the element Protection holds " + quote_value(p.child_value())};
+            return Error{utf8_of(job_file) + ": the element Protection holds " +
+                         quote_value(p.child_value())};
         job.protections.push_back(static_cast<std::uint32_t>(*v));
     }
     pugi::xml_node ops = root.child("Operations");

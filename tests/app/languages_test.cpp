@@ -159,7 +159,8 @@ private slots:
             }
             grab(w.FBoot, QStringLiteral("update"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<map::MapWindow*>(), QStringLiteral("data-map"));
-            grab(w.FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>(), QStringLiteral("live-test"));
+            grab(w.FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>(),
+                 QStringLiteral("live-test"));
             QTabWidget* tabs = w.FSoftOptions->findChild<QTabWidget*>();
             QVERIFY(tabs);
             for (int p = 0; p < tabs->count(); ++p) {

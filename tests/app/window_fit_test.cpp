@@ -18,14 +18,13 @@
 #include <memory>
 
 #include "app/about_dialog.h"
+#include "app/language_fit.h"
 #include "app/main_window.h"
 #include "app/new_project_dialog.h"
 #include "app/open_project_dialog.h"
 #include "app/options_dialog.h"
 #include "app/projects.h"
 #include "common/recording_messenger.h"
-#include "live/live_window.h"
-#include "map/map_window.h"
 #include "params/pargen_dialog.h"
 #include "tables/grid_view.h"
 #include "tables/modbus_dialog.h"
@@ -79,10 +78,7 @@ class WindowFitTest : public QObject {
     QList<QWidget*> windows() const {
         QList<QWidget*> out{w.get(),     w->FNew_Project, w->FOpenConf, w->FAbout, w->FSoftOptions,
                             w->FParGen, w->FOPC_UA_Server_Access, w->FBoot, w->FModbus_TCP_Master_Set_Access};
-        // The windows the rule editor opens, opened as a user opens them.
-        QDialog* rules = w->FModbus_TCP_Master_Set_Access;
-        for (const char* button : {"Btn_DataMap", "Btn_LiveTest"}) rules->findChild<QPushButton*>(button)->click();
-        out << rules->findChild<map::MapWindow*>() << rules->findChild<live::LiveTestWindow*>();
+        for (QWidget* opened : open_editor_windows(w->FModbus_TCP_Master_Set_Access)) out << opened;
         return out;
     }
 

@@ -281,8 +281,9 @@ TEST(RuleTable, AnAttributeWrittenTwiceCountsAsFirstWritten) {
 TEST(RuleTable, NamesCloseToTheOnesReadAreOtherAttributes) {
     // Written first, a look-alike taken for the real name would win its slot.
     std::string look_alikes;
-    for (std::string name : {"Enable", "IP_Address", "Port", "Slave_ID", "Type", "Address", "NPoint", "PollTime",
-                             "MaxError", "Position", "Bit", "Swap", "SwapWord", "Index_Topic", "OnChange", "OnCMD"}) {
+    for (std::string name :
+         {"Enable", "IP_Address", "Port", "Slave_ID", "Type", "Address", "NPoint", "PollTime", "MaxError",
+          "Position", "Bit", "Swap", "SwapWord", "Index_Topic", "OnChange", "OnCMD"}) {
         const std::string lower = static_cast<char>(name[0] - 'A' + 'a') + name.substr(1);
         for (const std::string& other : {name.substr(0, name.size() - 1), name + "X", lower})
             look_alikes += " " + other + "=\"9\"";
