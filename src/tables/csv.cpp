@@ -21,8 +21,6 @@ char detect_separator(std::string_view text) {
 }
 }  // namespace
 
-bool valid_utf8(std::string_view s) { return !invalid_utf8_offset(s); }
-
 CsvParse parse_csv(std::string_view text, std::optional<char> separator) {
     if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
     CsvDocument doc;
@@ -41,7 +39,7 @@ CsvParse parse_csv(std::string_view text, std::optional<char> separator) {
                         CsvSyntaxError{kind, at_line, static_cast<int>(record.fields.size()) + 1}};
     };
     auto end_field = [&]() -> bool {
-        if (!valid_utf8(field)) return false;
+        if (invalid_utf8_offset(field)) return false;
         record.fields.push_back(std::move(field));
         record.field_lines.push_back(field_line);
         field.clear();

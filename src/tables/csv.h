@@ -43,7 +43,4 @@ CsvParse parse_csv(std::string_view bytes, std::optional<char> separator = std::
 // One line of fields, quoted where needed, ended by CRLF.
 void append_csv_record(std::string& out, const std::vector<std::string>& fields, char separator = ',');
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool valid_utf8(std::string_view text);
-
 }  // namespace quorvel
