@@ -14,7 +14,7 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root for chroot and mount"
-for tool in cpack debootstrap chroot Xvfb xdotool; do
+for tool in cpack debootstrap chroot Xvfb xdotool setxkbmap; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -r /etc/os-release ] && . /etc/os-release

@@ -9,6 +9,11 @@ $command > "$work/quorvel.log" 2>&1 &
 pid=$!
 win=$(timeout 90 xdotool search --sync --onlyvisible --name "Configurator DA4D71U" | head -1)
 [ -n "$win" ] || { echo "FAIL: no main window"; exit 1; }
+# A keyboard with the name's letters on it: for a letter missing from the map,
+# xdotool remaps a spare key for a moment, and a busy program may read that key
+# under the old map and drop the letter ("Anlage Sd"). Set only now: Xvfb goes
+# back to its own map whenever its last client has left.
+setxkbmap -layout de
 # The first start says nothing: the main window is the only window shown.
 sleep 1
 shown=$(xdotool search --onlyvisible --name '.' | wc -l)

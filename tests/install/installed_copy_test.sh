@@ -8,7 +8,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in cpack dpkg-deb dpkg-shlibdeps xvfb-run xdotool; do
+for tool in cpack dpkg-deb dpkg-shlibdeps xvfb-run xdotool setxkbmap; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
