@@ -74,9 +74,10 @@ Status Save_Images(const fs::path& bin_folder, const Images& images) {
         if (undo) return s;
         std::string message = s.message() + "; the new \"" + utf8_of(bank1) +
                               "\" could not be taken back (" + undo.message() + ")";
-        if (backup) message += "; the earlier bank1.bin is kept as \"" + backup->string() + "\"";
+        if (backup) message += "; the earlier bank1.bin is kept as \"" + utf8_of(*backup) + "\"";
         return Error{message};
     }
+    staged2->keep();
     drop_backup();
     return success();
 }
