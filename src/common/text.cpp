@@ -50,6 +50,28 @@ bool equals_ignore_case_ascii(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::optional<std::array<std::uint8_t, 4>> parse_dotted_ipv4(std::string_view text) {
+    std::array<std::uint8_t, 4> out{};
+    std::size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+            ++pos;
+        }
+        int value = 0;
+        std::size_t digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            value = value * 10 + (text[pos] - '0');
+            ++pos;
+            if (++digits > 3) return std::nullopt;
+        }
+        if (digits == 0 || value > 255) return std::nullopt;
+        out[i] = static_cast<std::uint8_t>(value);
+    }
+    if (pos != text.size()) return std::nullopt;
+    return out;
+}
+
 bool Split_IP_Address(std::string_view Address_Text, IpOctets& out) {
     std::string_view w = trim_view(Address_Text);
     for (int i = 0; i < 3; ++i) {

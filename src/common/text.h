@@ -1,6 +1,7 @@
 #pragma once
 // Text, number and address helpers shared by the checks, the documents and the
 // image compiler.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ struct IpOctets {
 // re-formatted: "002" stays "002"). True when all four are integers in 0..255.
 // On an early false only the octets cut so far are set.
 bool Split_IP_Address(std::string_view Address_Text, IpOctets& out);
+
+// A dotted IPv4 address as four decimal octets 0..255 (leading zeros are
+// decimal, not octal). Nothing else is accepted: no host names, so no name
+// look-up is ever sent, and no blanks. The echo check and the updater both
+// read the device address with it, so an address one accepts the other reaches.
+std::optional<std::array<std::uint8_t, 4>> parse_dotted_ipv4(std::string_view text);
 
 // The length of the well-formed UTF-8 sequence that starts at byte `i` (which
 // must be inside `s`), or 0 when none does: a stray or cut-short sequence, an

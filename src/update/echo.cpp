@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 #ifdef _WIN32
 // The echo API's headers need this order.
 // clang-format off
@@ -30,28 +32,6 @@ namespace quorvel {
 std::int64_t steady_now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::optional<std::array<std::uint8_t, 4>> parse_dotted_ipv4(std::string_view text) {
-    std::array<std::uint8_t, 4> out{};
-    std::size_t pos = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            if (pos >= text.size() || text[pos] != '.') return std::nullopt;
-            ++pos;
-        }
-        int value = 0;
-        std::size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            value = value * 10 + (text[pos] - '0');
-            ++pos;
-            if (++digits > 3) return std::nullopt;
-        }
-        if (digits == 0 || value > 255) return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(value);
-    }
-    if (pos != text.size()) return std::nullopt;
-    return out;
 }
 
 PingOutcome Send_Ping(EchoClient& client, const std::string& address, const IdleFn& idle,

@@ -43,11 +43,6 @@ public:
 // on Windows the system's ICMP echo API.
 std::unique_ptr<EchoClient> make_system_echo_client();
 
-// A dotted IPv4 address as four decimal octets 0..255 (leading zeros are
-// decimal, not octal). Nothing else is accepted: no host names, so an echo
-// check never sends a name look-up, and no blanks.
-std::optional<std::array<std::uint8_t, 4>> parse_dotted_ipv4(std::string_view text);
-
 inline constexpr int kEchoRequestTimeoutMs = 400;
 inline constexpr int kEchoTotalTimeMs = 5000;
 inline constexpr int kEchoSuccessesNeeded = 2;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "common/text.h"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -43,7 +45,12 @@ bool to_sockaddr(const std::string& host, std::uint16_t port, sockaddr_in& a) {
         a.sin_addr.s_addr = htonl(INADDR_ANY);
         return true;
     }
-    return inet_pton(AF_INET, host.c_str(), &a.sin_addr) == 1;
+    // Read as the echo check reads it: "192.168.02.205", which answers that
+    // check, must be reached by the transfer too (inet_pton refuses it).
+    const auto octets = parse_dotted_ipv4(host);
+    if (!octets) return false;
+    std::memcpy(&a.sin_addr.s_addr, octets->data(), 4);
+    return true;
 }
 }  // namespace
 

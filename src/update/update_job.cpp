@@ -109,6 +109,19 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
     job.address_protection = f.number<std::uint32_t>("Address_Protection", 0xFFFFFFFF).value_or(0);
     if (f.error()) return *f.error();
     if (job.ip_address.empty()) return Error{utf8_of(job_file) + ": the element IP_Address_Dev is empty"};
+    // Refused here, before any datagram: otherwise every send fails and the
+    // update ends as "no answer" from a device it never asked.
+    const auto octets = parse_dotted_ipv4(job.ip_address);
+    if (!octets)
+        return Error{utf8_of(job_file) + ": the element IP_Address_Dev holds " + quote_value(job.ip_address) +
+                     ", not a dotted IPv4 address"};
+    // As the device's answers name it: "192.168.02.205" answers as "192.168.2.205".
+    job.ip_address = std::to_string((*octets)[0]) + "." + std::to_string((*octets)[1]) + "." +
+                     std::to_string((*octets)[2]) + "." + std::to_string((*octets)[3]);
+    for (const auto& [name, port] :
+         {std::pair{"Application_Port", job.application_port}, std::pair{"Boot_Port", job.boot_port},
+          std::pair{"Boot_Port_Sec", job.boot_port_sec}})
+        if (port == 0) return Error{utf8_of(job_file) + ": the element " + name + " holds \"0\", not a port"};
     pugi::xml_node protections = root.child("Protections");
     if (!protections) return Error{utf8_of(job_file) + ": the element Protections is missing"};
     for (pugi::xml_node p : protections.children("Protection")) {

@@ -4,6 +4,8 @@
 #include "update/echo.h"
 
 #include <gtest/gtest.h>
+
+#include "common/text.h"
 #ifndef _WIN32
 #include <net/if.h>
 #include <sched.h>

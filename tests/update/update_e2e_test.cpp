@@ -114,9 +114,9 @@ protected:
         bank2_ = images->bank2;
     }
 
-    fs::path write_job(int option, bool read_back = true) {
+    fs::path write_job(int option, bool read_back = true, const std::string& device = "127.0.0.1") {
         JobFileInput in;
-        in.device_address = "127.0.0.1";
+        in.device_address = device;
         in.option = option;
         in.read_back = read_back;
         in.master_folder = dir_ / "MASTER";
@@ -193,6 +193,20 @@ TEST_F(UpdateE2E, SimulatorStoppedHalfwayIsAFailureWithAClearMessage) {
     EXPECT_NE(log.find("stays in boot mode"), std::string::npos) << log;
 }
 
+// The job holds the address as typed; one the echo check accepts, with
+// leading zeros, must reach the device as well.
+TEST_F(UpdateE2E, AnAddressTypedWithLeadingZerosIsReached) {
+    const fs::path job = write_job(2, true, "127.000.000.001");
+    Child sim(sim_args(), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    Child updater(updater_args(job), dir_ / "updater.log");
+    const int code = updater.wait();
+    sim.stop();
+    const std::string log = text_of(dir_ / "updater.log");
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_EQ(memory().read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
+}
+
 TEST_F(UpdateE2E, UnusableJobOrFilesAreRefusedBeforeAnythingIsSent) {
     Child sim(sim_args(), dir_ / "sim.log");
     await_listening(dir_ / "sim.log");
@@ -211,6 +225,20 @@ TEST_F(UpdateE2E, UnusableJobOrFilesAreRefusedBeforeAnythingIsSent) {
              ASSERT_TRUE(write_file_atomic(job, t).ok());
          },
          "operation 1: the element Ope_Bank_Type is missing"},
+        {"address no device can have",
+         [](const fs::path& job) {
+             std::string t = text_of(job);
+             t.replace(t.find("127.0.0.1"), 9, "999.0.0.1");
+             ASSERT_TRUE(write_file_atomic(job, t).ok());
+         },
+         "the element IP_Address_Dev holds \"999.0.0.1\", not a dotted IPv4 address"},
+        {"port 0",
+         [](const fs::path& job) {
+             std::string t = text_of(job);
+             t.replace(t.find("<Boot_Port>2008<"), 16, "<Boot_Port>0<");
+             ASSERT_TRUE(write_file_atomic(job, t).ok());
+         },
+         "the element Boot_Port holds \"0\", not a port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
