@@ -7,10 +7,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -256,6 +257,20 @@ void SnapshotModel::set_snapshot(SnapshotPtr s) {
 
 // ---- window -------------------------------------------------------------------
 
+namespace {
+// Snapshots refresh every row several times a second; an open editor takes
+// the cell's text once, when it opens, and then keeps what is being typed.
+class TypedValuesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (editor->property("filled").toBool()) return;
+        editor->setProperty("filled", true);
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+};
+}  // namespace
+
 LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::function<LiveSetup()> source,
                                std::uint32_t timeout_ms, QWidget* parent)
     : QDialog(parent), state_(state), messenger_(messenger), source_(std::move(source)) {
@@ -274,6 +289,8 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     btn_stop_->setObjectName("Btn_Live_Stop");
     btn_reset_ = new QPushButton(this);
     btn_reset_->setObjectName("Btn_Live_Reset");
+    // Enter commits a typed value; it must not also start or stop polling.
+    for (QPushButton* b : {btn_start_, btn_stop_, btn_reset_}) b->setAutoDefault(false);
     bar->addWidget(btn_start_);
     bar->addWidget(btn_stop_);
     bar->addWidget(btn_reset_);
@@ -297,6 +314,7 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     write_view_ = make_view(write_model_, "Live_Write_Rules");
     write_view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
+    write_view_->setItemDelegateForColumn(C_Values, new TypedValuesDelegate(write_view_));
     var_view_ = make_view(var_model_, "Live_Variables");
 
     tabs_ = new QTabWidget(this);
@@ -439,6 +457,7 @@ void LiveTestWindow::place_write_buttons() {
     buttons_for_ = rows;
     for (int i = 0; i < static_cast<int>(rows); ++i) {
         auto* b = new QPushButton(qs(state_.str(Entry_Write)));
+        b->setAutoDefault(false);
         b->setObjectName(QString("Btn_Live_Write_%1").arg(i));
         b->setToolTip(qs(state_.str(Entry_Write_Hint)));
         connect(b, &QPushButton::clicked, this, [this, i] { write_clicked(i); });

@@ -1,7 +1,10 @@
 // The Live Test window against modbus-serial's slave on loopback: answers,
 // errors and decoded variables, following the editor's rows, and a write that
 // goes out only after its confirmation.
+#include "live/live_window.h"
+
 #include <QAbstractItemModelTester>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -9,7 +12,6 @@
 #include <QtTest>
 
 #include "common/recording_messenger.h"
-#include "live/live_window.h"
 #include "slave_process.h"
 #include "state/app_state.h"
 #include "tables/grid_model.h"
@@ -156,6 +158,42 @@ private slots:
         QCOMPARE(messenger.shown.back().icon, MsgIcon::Error);
         QTest::qWait(200);
         QVERIFY(slave_->lines().empty());
+    }
+
+    // Snapshots keep coming while values are typed; Enter commits them and
+    // starts nothing.
+    void typedValuesOutlastSnapshotsAndEnterStartsNothing() {
+        ModbusRules rules;
+        rules.Read = {read_rule(slave_->port(), 5, 1, 0)};
+        rules.Write = {write_rule(slave_->port(), 5)};
+        RecordingMessenger messenger;
+        LiveTestWindow w(
+            *state_, messenger, [&] { return make_setup(rules, {}, state_->String_Table); }, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QTabWidget*>()->setCurrentIndex(1);
+        w.start();
+        QVERIFY(wait_for(
+            [&] { return w.shown() && !w.shown()->read.empty() && w.shown()->read[0].answers > 0; }));
+        const QModelIndex values = w.write_model()->index(0, kValuesCol);
+        w.write_view()->setCurrentIndex(values);
+        w.write_view()->edit(values);
+        auto* editor = w.write_view()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "1234");
+        const auto answers = w.shown()->read[0].answers;
+        QVERIFY(wait_for([&] { return w.shown()->read[0].answers >= answers + 3; }));
+        QCOMPARE(editor->text(), QString("1234"));
+
+        w.stop();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(cell(w.write_model(), 0, kValuesCol), QString("1234"));
+        QTest::keyClick(w.write_view(), Qt::Key_Return);
+        QTest::qWait(200);
+        QVERIFY(!w.running());
+        QVERIFY(slave_->lines().empty());
+        QVERIFY(messenger.shown.empty());
     }
 
     void editorButtonOpensTheWindowOverTheGridRows() {
