@@ -183,6 +183,34 @@ DataMap compute(const Inputs& in) {
     add_sorted(std::move(group));
     group.clear();
 
+    // Neither editor checks a variable's Length: one the image cannot carry
+    // reaches the device as another size (1 for a text, 65533 for -3), and one
+    // past the area's end reaches beyond it.
+    const int variable_bytes = area_size(Area::Variables);
+    for (const VarInput& v : in.variables) {
+        if (!v.enabled) continue;
+        const Owner owner{OwnerKind::Variable, v.row};
+        const auto length = parse_whole_number(v.length);
+        const auto position = parse_whole_number(v.position);
+        if (!length || *length < 1 || *length > kMaxVariableLength)
+            m.findings.push_back(Finding{Kind::VariableLength,
+                                         severity_of(Kind::VariableLength),
+                                         {owner},
+                                         -1,
+                                         -1,
+                                         {},
+                                         std::string(v.length)});
+        else if (position && *position >= 0 &&
+                 *position<variable_bytes&& * position + *length> variable_bytes)
+            m.findings.push_back(Finding{Kind::VariablePastEnd,
+                                         severity_of(Kind::VariablePastEnd),
+                                         {owner},
+                                         *position,
+                                         *position + *length - 1,
+                                         {},
+                                         {}});
+    }
+
     // A variable's position and a read rule's position count in the same bytes.
     const Coverage filled(m.input, area_size(Area::Input));
     const Coverage shown(m.variables, area_size(Area::Variables));
@@ -297,7 +325,10 @@ Severity severity_of(Kind kind) {
         case Kind::DocumentFirstNode:
         case Kind::ReadOverlap:
         case Kind::VariableOverlap:
-        case Kind::DuplicateName: return Severity::Warning;
+        case Kind::DuplicateName:
+        case Kind::VariableLength:
+        case Kind::VariablePastEnd:
+            return Severity::Warning;
         case Kind::WriteOverlap:
         case Kind::VariableAlias:
         case Kind::VariableWithoutSource:

@@ -21,6 +21,9 @@ inline constexpr Area kAreas[] = {Area::Input, Area::Output, Area::Variables};
 // data from the output area, variables sit at positions 0..1999.
 int area_size(Area area);
 
+// The largest variable Length the table image carries (16 bits).
+inline constexpr int kMaxVariableLength = 65535;
+
 enum class OwnerKind { ReadRule, WriteRule, Variable };
 
 struct Owner {
@@ -51,6 +54,8 @@ enum class Kind {
     VariableOverlap,        // warning: two variables share bytes
     VariableAlias,          // note: two variables at the same bytes with the same size
     DuplicateName,          // warning: enabled variables with the same name
+    VariableLength,         // warning: a Length the image's 16 bits cannot carry as a size (not 1..65535)
+    VariablePastEnd,        // warning: a variable that runs past the end of its area
     VariableWithoutSource,  // note: no enabled read rule fills any byte of the variable
     RuleNotShown,           // note: no enabled variable shows any byte of the read rule
 };
@@ -65,7 +70,8 @@ struct Finding {
     int first_byte = -1;      // the bytes concerned; -1 when none (names, documents)
     int last_byte = -1;
     std::string file;    // DocumentFirstNode: the document's file name
-    std::string detail;  // DuplicateName: the name; DocumentFirstNode: the first node as written
+    std::string detail;  // DuplicateName: the name; DocumentFirstNode: the first node as written;
+                         // VariableLength: the Length as written
 
     bool operator==(const Finding&) const = default;
 };

@@ -132,8 +132,8 @@ std::vector<Case> cases() {
          {F(Kind::WriteOverlap, {w(1), w(2)}, 3, 3)}},
         {"VariablesOfEachSizeClassOverlap",
          {{R(0, "Holding Register", 125), R(250, "Holding Register", 125)}, {}},
-         {V(0, "Int16"), V(1, "Int32"), V(100, "Int64"), V(104, "Double"), V(200, "String"), V(209, "Boolean"),
-          V(300, "Byte"), V(300, "Signed Byte")},
+         {V(0, "Int16"), V(1, "Int32"), V(100, "Int64"), V(104, "Double"), V(200, "String"),
+          V(209, "Boolean"), V(300, "Byte"), V(300, "Signed Byte")},
          {F(Kind::VariableOverlap, {v(1), v(2)}, 1, 1), F(Kind::VariableOverlap, {v(3), v(4)}, 104, 107),
           F(Kind::VariableOverlap, {v(5), v(6)}, 209, 209), F(Kind::VariableAlias, {v(7), v(8)}, 300, 300)}},
         {"EqualAliasesNeedTheSameSize",
@@ -148,7 +148,8 @@ std::vector<Case> cases() {
           V(16, "Int32"), V(20, "Int32"), V(24, "Int32", "Temp")},
          {F(Kind::DuplicateName, {v(1), v(2), v(7)}, -1, -1, "Temp")}},
         {"DisabledRowsAndRowsBelowAGapAreIgnored",
-         {{R(0, "Holding Register", 1), R(0, "Holding Register", 1, 0, "N"), R(0, "Coil Status", 1, 0, " y ")},
+         {{R(0, "Holding Register", 1), R(0, "Holding Register", 1, 0, "N"),
+           R(0, "Coil Status", 1, 0, " y ")},
           {}},
          {V(0, "Int16"), V(0, "Int32", "", false)},
          {F(Kind::ReadOverlap, {r(1), r(3)}, 0, 0)}},
@@ -158,6 +159,23 @@ std::vector<Case> cases() {
          {V(0, "Int32"), V(2, "Int32"), V(50, "Int16"), V(1600, "Double")},
          {F(Kind::VariableOverlap, {v(1), v(2)}, 2, 3), F(Kind::VariableWithoutSource, {v(3)}, 50, 51),
           F(Kind::VariableWithoutSource, {v(4)}, 1600, 1607)}},
+        {"VariableLengthsTheImageCannotCarry",
+         {{R(0, "Holding Register", 125)}, {}},
+         {V(0, "String", "", true, "-3"), V(10, "String", "", true, "abc"), V(20, "String", "", true, "0"),
+          V(30, "String", "", true, ""), V(100, "String", "", true, "70000"),
+          V(40, "String", "", false, "abc"), V(50, "String", "", true, "65535")},
+         {F(Kind::VariableOverlap, {v(5), v(7)}, 100, 1999), F(Kind::VariableLength, {v(1)}, -1, -1, "-3"),
+          F(Kind::VariableLength, {v(2)}, -1, -1, "abc"), F(Kind::VariableLength, {v(3)}, -1, -1, "0"),
+          F(Kind::VariableLength, {v(4)}, -1, -1, ""), F(Kind::VariableLength, {v(5)}, -1, -1, "70000"),
+          F(Kind::VariablePastEnd, {v(7)}, 50, 65584)}},
+        {"AVariableMayEndOnTheLastByteOfTheArea",
+         {{}, {}},
+         {V(1990, "String")},
+         {F(Kind::VariableWithoutSource, {v(1)}, 1990, 1999)}},
+        {"AVariableOneBytePastTheEnd",
+         {{}, {}},
+         {V(1999, "Int16")},
+         {F(Kind::VariablePastEnd, {v(1)}, 1999, 2000), F(Kind::VariableWithoutSource, {v(1)}, 1999, 1999)}},
         {"RuleThatNoVariableShows",
          {{R(0, "Holding Register", 1), R(100, "Input Status", 3, 2)}, {W(0, "Holding Register", 1)}},
          {V(0, "UInt16")},
@@ -171,10 +189,11 @@ TEST(DataMap, SeveritiesAreAsPromised) {
     // Overlaps the device resolves silently and names it cannot publish twice
     // are warnings; what may be intended is a note.
     const std::pair<Kind, Severity> table[] = {
-        {Kind::DocumentFirstNode, Severity::Warning},   {Kind::ReadOverlap, Severity::Warning},
-        {Kind::WriteOverlap, Severity::Note},           {Kind::VariableOverlap, Severity::Warning},
-        {Kind::VariableAlias, Severity::Note},          {Kind::DuplicateName, Severity::Warning},
-        {Kind::VariableWithoutSource, Severity::Note},  {Kind::RuleNotShown, Severity::Note},
+        {Kind::DocumentFirstNode, Severity::Warning},  {Kind::ReadOverlap, Severity::Warning},
+        {Kind::WriteOverlap, Severity::Note},          {Kind::VariableOverlap, Severity::Warning},
+        {Kind::VariableAlias, Severity::Note},         {Kind::DuplicateName, Severity::Warning},
+        {Kind::VariableWithoutSource, Severity::Note}, {Kind::RuleNotShown, Severity::Note},
+        {Kind::VariableLength, Severity::Warning},     {Kind::VariablePastEnd, Severity::Warning},
     };
     for (const auto& [kind, severity] : table) EXPECT_EQ(severity_of(kind), severity) << kind_name(kind);
 }
@@ -302,10 +321,23 @@ TEST(DataMapText, FindingsComposeFromTheTableAtTheMomentOfUse) {
               "read rule 3 and read rule 7 fill the same bytes 10-11; whichever answer comes last stays there");
     EXPECT_EQ(finding_text(t, F(Kind::DuplicateName, {v(1), v(4)}, -1, -1, "Temp")),
               "The name \"Temp\" is used by variable 1, variable 4");
+    EXPECT_EQ(finding_text(t, F(Kind::VariableLength, {v(2)}, -1, -1, "-3")),
+              "variable 2 has the Length \"-3\"; the device needs a whole number from 1 to 65535");
+    EXPECT_EQ(finding_text(t, F(Kind::VariablePastEnd, {v(5)}, 1996, 2003)),
+              "variable 5 runs past the end of its area, byte 1999: bytes 1996-2003");
     // A translation may order the place holders freely; a stray '%' stays.
     t.set(2720, "%3 %% %2/%1 %9");
     t.set(2713, "B%1");
     EXPECT_EQ(finding_text(t, F(Kind::ReadOverlap, {r(3), r(7)}, 5, 5)), "B5 %% read rule 7/read rule 3 %9");
+}
+
+TEST(DataMapText, ALongBitRangeStaysApartFromItsOwner) {
+    StringTable t;
+    t.build_defaults();
+    DataMap m;
+    m.input = {Range{{OwnerKind::ReadRule, 4}, 1253 * 8, 1498 * 8 + 7, true}};
+    EXPECT_NE(map_as_text(t, m).find("\n  1253.0-1498.7 read rule 4\n"), std::string::npos)
+        << map_as_text(t, m);
 }
 
 // ---- quorvel-cli map ----
