@@ -373,20 +373,14 @@ constexpr DefaultText kDefaults[] = {
     // Texts of our own beyond the original product's, one range per feature so
     // a feature's texts stay together for translators.
     // 2500-2549: editor safeguards (unsaved changes, failing field, projects, version check).
-    {2500,
-     "Row %d, the last row, holds data that Insert Row would push out of the table and lose. Insert anyway?"},
-    {2501,
-     "There are changes that are not saved. Save them before closing? (Yes: save, No: discard the changes, "
-     "Cancel: go back to the editor)"},
+    {2500, "Row %d, the last row, holds data that Insert Row would push out of the table and lose. Insert anyway?"},
+    {2501, "There are changes that are not saved. Save them before closing? (Yes: save, No: discard the changes, "
+           "Cancel: go back to the editor)"},
     {2502, "This field is checked although it is disabled."},
     {2503, "could not check for updates"},
-    {2504,
-     "The workspace settings could not be read and start from their defaults. The unreadable file is kept "
-     "as "},
-    {2505,
-     "The workspace settings could not be read and start from their defaults. The unreadable file could not "
-     "be "
-     "kept: "},
+    {2504, "The workspace settings could not be read and start from their defaults. The unreadable file is kept as "},
+    {2505, "The workspace settings could not be read and start from their defaults. The unreadable file could not be "
+           "kept: "},
     {2506, "Rename"},
     {2507, "Duplicate"},
     {2508, "Delete"},
@@ -395,9 +389,8 @@ constexpr DefaultText kDefaults[] = {
     {2511, "Delete the selected configuration"},
     {2512, "New name of the configuration"},
     {2513, "Delete this configuration with all its files? "},
-    {2514,
-     "There is no trash to move it to: the configuration will be deleted for good and cannot be restored. "
-     "Delete it for good? "},
+    {2514, "There is no trash to move it to: the configuration will be deleted for good and cannot be restored. "
+           "Delete it for good? "},
     {2515, "The configuration could not be renamed: "},
     {2516, "The configuration could not be copied: "},
     {2517, "The configuration could not be deleted: "},
@@ -439,8 +432,7 @@ constexpr DefaultText kDefaults[] = {
     {2714, "bytes %1-%2"},
     {2715, "overlap"},
     {2716,
-     "Red: overlap; amber: the same bytes with the same size; grey: free. Hover over a byte to see its "
-     "owners; "
+     "Red: overlap; amber: the same bytes with the same size; grey: free. Hover over a byte to see its owners; "
      "click an owner or a finding to select its row."},
     {2720, "%1 and %2 fill the same %3; whichever answer comes last stays there"},
     {2721, "%1 and %2 take their data from the same %3"},
