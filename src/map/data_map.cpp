@@ -192,23 +192,13 @@ DataMap compute(const Inputs& in) {
         const Owner owner{OwnerKind::Variable, v.row};
         const auto length = parse_whole_number(v.length);
         const auto position = parse_whole_number(v.position);
+        const bool placed = position && *position >= 0 && *position < variable_bytes;
         if (!length || *length < 1 || *length > kMaxVariableLength)
-            m.findings.push_back(Finding{Kind::VariableLength,
-                                         severity_of(Kind::VariableLength),
-                                         {owner},
-                                         -1,
-                                         -1,
-                                         {},
-                                         std::string(v.length)});
-        else if (position && *position >= 0 &&
-                 *position<variable_bytes&& * position + *length> variable_bytes)
-            m.findings.push_back(Finding{Kind::VariablePastEnd,
-                                         severity_of(Kind::VariablePastEnd),
-                                         {owner},
-                                         *position,
-                                         *position + *length - 1,
-                                         {},
-                                         {}});
+            m.findings.push_back(Finding{Kind::VariableLength, severity_of(Kind::VariableLength), {owner}, -1,
+                                         -1, {}, std::string(v.length)});
+        else if (placed && *position + *length > variable_bytes)
+            m.findings.push_back(Finding{Kind::VariablePastEnd, severity_of(Kind::VariablePastEnd), {owner},
+                                         *position, *position + *length - 1, {}, {}});
     }
 
     // A variable's position and a read rule's position count in the same bytes.
@@ -327,8 +317,7 @@ Severity severity_of(Kind kind) {
         case Kind::VariableOverlap:
         case Kind::DuplicateName:
         case Kind::VariableLength:
-        case Kind::VariablePastEnd:
-            return Severity::Warning;
+        case Kind::VariablePastEnd: return Severity::Warning;
         case Kind::WriteOverlap:
         case Kind::VariableAlias:
         case Kind::VariableWithoutSource:

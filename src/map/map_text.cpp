@@ -28,10 +28,8 @@ int finding_entry(Kind kind) {
         case Kind::VariableWithoutSource: return 2725;
         case Kind::RuleNotShown: return 2726;
         case Kind::DocumentFirstNode: return 2727;
-        case Kind::VariableLength:
-            return 2729;
-        case Kind::VariablePastEnd:
-            return 2730;
+        case Kind::VariableLength: return 2729;
+        case Kind::VariablePastEnd: return 2730;
     }
     return 2727;
 }
@@ -114,12 +112,11 @@ std::string finding_text(const StringTable& table, const Finding& f) {
         case Kind::RuleNotShown:
             return fill(pattern, {owner_text(table, f.rows.at(0)), bytes_text(table, f.first_byte, f.last_byte)});
         case Kind::DocumentFirstNode: return fill(pattern, {f.file, f.detail});
-        case Kind::VariableLength:
-            return fill(pattern, {owner_text(table, f.rows.at(0)), f.detail});
+        case Kind::VariableLength: return fill(pattern, {owner_text(table, f.rows.at(0)), f.detail});
         case Kind::VariablePastEnd:
-            return fill(pattern,
-                        {owner_text(table, f.rows.at(0)), std::to_string(area_size(Area::Variables) - 1),
-                         bytes_text(table, f.first_byte, f.last_byte)});
+            return fill(pattern, {owner_text(table, f.rows.at(0)),
+                                  std::to_string(area_size(Area::Variables) - 1),
+                                  bytes_text(table, f.first_byte, f.last_byte)});
     }
     return pattern;
 }
@@ -134,10 +131,8 @@ const char* kind_name(Kind kind) {
         case Kind::DuplicateName: return "duplicate-name";
         case Kind::VariableWithoutSource: return "variable-without-source";
         case Kind::RuleNotShown: return "rule-not-shown";
-        case Kind::VariableLength:
-            return "variable-length";
-        case Kind::VariablePastEnd:
-            return "variable-past-end";
+        case Kind::VariableLength: return "variable-length";
+        case Kind::VariablePastEnd: return "variable-past-end";
     }
     return "";
 }
