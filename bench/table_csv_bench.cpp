@@ -16,8 +16,8 @@ struct Files {
 
 const Files& files() {
     static const Files f = [] {
-        const ModbusRules rules = test::largest_rules();
-        return Files{variables_to_csv(test::largest_variables()), read_rules_to_csv(rules.Read),
+        const ModbusRules rules = test::largest_csv_rules();
+        return Files{variables_to_csv(test::largest_csv_variables()), read_rules_to_csv(rules.Read),
                      write_rules_to_csv(rules.Write)};
     }();
     return f;
@@ -39,8 +39,8 @@ void BM_ImportAllTables(benchmark::State& state) {
 BENCHMARK(BM_ImportAllTables)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAllTables(benchmark::State& state) {
-    const auto vars = test::largest_variables();
-    const ModbusRules rules = test::largest_rules();
+    const auto vars = test::largest_csv_variables();
+    const ModbusRules rules = test::largest_csv_rules();
     for (auto _ : state) {
         std::string a = variables_to_csv(vars), b = read_rules_to_csv(rules.Read),
                     c = write_rules_to_csv(rules.Write);

@@ -490,6 +490,7 @@ constexpr DefaultText kDefaults[] = {
     {2786, "The CSV file could not be written. "},
     {2787, "CSV files (*.csv);;All files (*)"},
     {2788, "the %1 pasted columns starting at column %2 would run past the last column"},
+    {2789, "It is one of the project's documents: choose a file of its own for the CSV."},
 
     // 2800-2849: live Modbus test.
     {2800, "Live Test"},

@@ -43,6 +43,7 @@ constexpr int Not_Read = 2785;
 constexpr int Not_Written = 2786;
 constexpr int File_Filter = 2787;
 constexpr int Past_Last_Column = 2788;
+constexpr int Project_Document = 2789;
 }  // namespace e
 
 // Pasted text as rows of cells: spreadsheets quote a cell holding a tab, a
@@ -260,6 +261,10 @@ bool BulkEditing::import_csv_file(const QString& path) {
 
 bool BulkEditing::export_csv_file(const QString& path) {
     view_->finish_editing();
+    if (state_.project_active() && is_project_document(state_.Project_Folder, path.toStdString())) {
+        messenger_.error(state_.str(e::Not_Written) + state_.str(e::Project_Document));
+        return false;
+    }
     Status written = write_file_atomic(path.toStdString(), table_.export_csv());
     if (!written) {
         messenger_.error(state_.str(e::Not_Written) + written.message());

@@ -109,6 +109,11 @@ int table_export(Context& c) {
         c.out << csv;
         return 0;
     }
+    if (is_project_document(a->project, a->out)) {
+        c.err << "quorvel-cli: \"" << utf8_of(a->out)
+              << "\" is one of the project's documents; the CSV goes to a file of its own\n";
+        return 1;
+    }
     if (Status s = write_file_atomic(a->out, csv); !s) {
         c.err << "quorvel-cli: " << s.message() << "\n";
         return 1;

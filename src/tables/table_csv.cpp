@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "common/text.h"
+#include "params/pargen_document.h"
 #include "tables/csv.h"
 
 namespace quorvel {
@@ -455,6 +456,20 @@ std::string csv_problem_message(const StringTable& table, const CsvImportProblem
     else
         text += fill_in(table[p.entry], p.args);
     return text;
+}
+
+bool is_project_document(const std::filesystem::path& project, const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(file, ec);
+    if (ec) return false;
+    for (const char* name : {ParGen_File_Name, OPC_UA_Server_File_Name, ModbusTCPM_SetAccess_File_Name}) {
+        const fs::path document = project / name;
+        // The same file under another name (a link) counts too.
+        if (fs::equivalent(document, file, ec) && !ec) return true;
+        if (fs::weakly_canonical(document, ec) == target && !ec) return true;
+    }
+    return false;
 }
 
 }  // namespace quorvel

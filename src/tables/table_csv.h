@@ -4,6 +4,7 @@
 // per row. An import puts every field through the rules that typing in the
 // editor follows, then runs the table's check; on the first problem it keeps
 // nothing and says where (line, column, attribute) and what.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ std::string variables_to_csv(const std::vector<OpcUaVariable>& rows);
 std::string read_rules_to_csv(const std::vector<ModbusReadRule>& rules,
                               const std::vector<std::string>& List_Publish_Topic = {});
 std::string write_rules_to_csv(const std::vector<ModbusWriteRule>& rules);
+
+// Whether `file` names one of the project's three documents, by any spelling
+// of its path: an export there would replace the document with CSV.
+bool is_project_document(const std::filesystem::path& project, const std::filesystem::path& file);
 
 // What stopped an import. `entry` is the string-table entry of the problem
 // with its %1, %2 ... in `args`; `line` and `column` (field from 1) locate it

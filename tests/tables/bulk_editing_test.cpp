@@ -312,6 +312,16 @@ private slots:
         QVERIFY(dlg.bulk_write()->export_csv());
         QCOMPARE(*read_file_bytes(scratch("out.csv")),
                  header + "Y,10.0.0.1,502,1,Coil Status,0,1968,0,N,N,0,0,0,N,N,x\r\n");
+        // Never over one of the project's documents, under any spelling of its path.
+        put(scratch("ModbusTCPM_SetAccess.xml"), "<kept/>");
+        dlg.bulk_write()->choose_file = [&](bool) {
+            const auto spelled = state_.Project_Folder / "." / "ModbusTCPM_SetAccess.xml";
+            return QString::fromStdString(spelled.string());
+        };
+        QVERIFY(!dlg.bulk_write()->export_csv());
+        QCOMPARE(msg_.last(), std::string("The CSV file could not be written. It is one of the project's "
+                                          "documents: choose a file of its own for the CSV."));
+        QCOMPARE(*read_file_bytes(scratch("ModbusTCPM_SetAccess.xml")), std::string("<kept/>"));
         emit edit->menu()->aboutToShow();
         QCOMPARE(edit->menu()->actions().size(), 12);  // nine actions in four groups
     }

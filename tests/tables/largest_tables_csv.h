@@ -11,7 +11,7 @@
 
 namespace quorvel::test {
 
-inline std::vector<OpcUaVariable> largest_variables() {
+inline std::vector<OpcUaVariable> largest_csv_variables() {
     std::vector<OpcUaVariable> vars(Max_OPC_UA_Variables);
     for (int i = 0; i < Max_OPC_UA_Variables; ++i) {
         OpcUaVariable& v = vars[static_cast<std::size_t>(i)];
@@ -27,7 +27,7 @@ inline std::vector<OpcUaVariable> largest_variables() {
     return vars;
 }
 
-inline ModbusRules largest_rules() {
+inline ModbusRules largest_csv_rules() {
     static const char* const read_types[] = {"Holding Register", "Input Register", "Coil Status",
                                              "Input Status"};
     ModbusRules rules;
@@ -68,11 +68,13 @@ inline ModbusRules largest_rules() {
     return rules;
 }
 
-// Writes both documents into `dir` (created when missing).
-inline void write_largest_project(const std::filesystem::path& dir) {
+// Writes both table documents into `dir` (created when missing). Named apart
+// from the image benchmark's largest project, which differs: one binary may
+// hold both.
+inline void write_largest_csv_project(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
-    (void)write_opcua_file(dir / OPC_UA_Server_File_Name, largest_variables());
-    (void)write_modbus_file(dir / ModbusTCPM_SetAccess_File_Name, largest_rules());
+    (void)write_opcua_file(dir / OPC_UA_Server_File_Name, largest_csv_variables());
+    (void)write_modbus_file(dir / ModbusTCPM_SetAccess_File_Name, largest_csv_rules());
 }
 
 }  // namespace quorvel::test

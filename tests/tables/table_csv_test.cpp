@@ -115,7 +115,7 @@ class TableCsv : public ScratchFolder {};
 
 TEST_F(TableCsv, LargestProjectRoundTripsByteIdentical) {
     const fs::path project = dir_ / "big";
-    test::write_largest_project(project);
+    test::write_largest_csv_project(project);
     const std::string vars_before = bytes_of(project / OPC_UA_Server_File_Name);
     const std::string rules_before = bytes_of(project / ModbusTCPM_SetAccess_File_Name);
 
@@ -138,6 +138,24 @@ TEST_F(TableCsv, LargestProjectRoundTripsByteIdentical) {
     const CliRun out = run_cli("export", {project.string(), "--table", "read"});
     EXPECT_EQ(out.out, bytes_of(dir_ / "read.csv"));
     EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\n'), 513);
+}
+
+TEST_F(TableCsv, ExportNeverReplacesAProjectDocument) {
+    const fs::path project = dir_ / "p";
+    test::write_largest_csv_project(project);
+    std::vector<fs::path> targets = {project / ModbusTCPM_SetAccess_File_Name,
+                                     project / "." / OPC_UA_Server_File_Name};
+    std::error_code no_links;  // Windows may refuse to make one
+    fs::create_symlink(project / ModbusTCPM_SetAccess_File_Name, dir_ / "link.xml", no_links);
+    if (!no_links) targets.push_back(dir_ / "link.xml");
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        const std::string before = bytes_of(target);
+        const CliRun r = run_cli("export", {project.string(), "--table", "read", "--out", target.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("is one of the project's documents"), std::string::npos) << r.err;
+        EXPECT_EQ(bytes_of(target), before);
+    }
 }
 
 TEST_F(TableCsv, AppendKeepsTheTableAndAddsTheFile) {
