@@ -187,6 +187,7 @@ DataMap compute(const Inputs& in) {
     // reaches the device as another size (1 for a text, 65533 for -3), and one
     // past the area's end reaches beyond it.
     const int variable_bytes = area_size(Area::Variables);
+    std::vector<Finding> past_end;
     for (const VarInput& v : in.variables) {
         if (!v.enabled) continue;
         const Owner owner{OwnerKind::Variable, v.row};
@@ -197,9 +198,10 @@ DataMap compute(const Inputs& in) {
             m.findings.push_back(Finding{Kind::VariableLength, severity_of(Kind::VariableLength), {owner}, -1,
                                          -1, {}, std::string(v.length)});
         else if (placed && *position + *length > variable_bytes)
-            m.findings.push_back(Finding{Kind::VariablePastEnd, severity_of(Kind::VariablePastEnd), {owner},
-                                         *position, *position + *length - 1, {}, {}});
+            past_end.push_back(Finding{Kind::VariablePastEnd, severity_of(Kind::VariablePastEnd), {owner},
+                                       *position, *position + *length - 1, {}, {}});
     }
+    m.findings.insert(m.findings.end(), past_end.begin(), past_end.end());
 
     // A variable's position and a read rule's position count in the same bytes.
     const Coverage filled(m.input, area_size(Area::Input));
