@@ -1,8 +1,6 @@
 // The Live Test window against modbus-serial's slave on loopback: answers,
 // errors and decoded variables, following the editor's rows, and a write that
 // goes out only after its confirmation.
-#include "live/live_window.h"
-
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include <QtTest>
 
 #include "common/recording_messenger.h"
+#include "live/live_window.h"
 #include "slave_process.h"
 #include "state/app_state.h"
 #include "tables/grid_model.h"
@@ -167,14 +166,12 @@ private slots:
         rules.Read = {read_rule(slave_->port(), 5, 1, 0)};
         rules.Write = {write_rule(slave_->port(), 5)};
         RecordingMessenger messenger;
-        LiveTestWindow w(
-            *state_, messenger, [&] { return make_setup(rules, {}, state_->String_Table); }, 500);
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, {}, state_->String_Table); }, 500);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.findChild<QTabWidget*>()->setCurrentIndex(1);
         w.start();
-        QVERIFY(wait_for(
-            [&] { return w.shown() && !w.shown()->read.empty() && w.shown()->read[0].answers > 0; }));
+        QVERIFY(wait_for([&] { return w.shown() && !w.shown()->read.empty() && w.shown()->read[0].answers > 0; }));
         const QModelIndex values = w.write_model()->index(0, kValuesCol);
         w.write_view()->setCurrentIndex(values);
         w.write_view()->edit(values);
