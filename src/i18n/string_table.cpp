@@ -18,4 +18,25 @@ void StringTable::set(int n, std::string text) {
     if (n >= 0 && n < size()) entries_[static_cast<std::size_t>(n)] = std::move(text);
 }
 
+std::string fill_in(std::string_view pattern, const std::vector<std::string>& args) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            const char next = pattern[i + 1];
+            if (next == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < args.size()) {
+                out += args[static_cast<std::size_t>(next - '1')];
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
 }  // namespace quorvel

@@ -33,4 +33,7 @@ private:
     std::vector<std::string> entries_;
 };
 
+// Fills %1 ... %9 of `pattern` with `args` in order; "%%" gives "%".
+std::string fill_in(std::string_view pattern, const std::vector<std::string>& args);
+
 }  // namespace quorvel

@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A node shown in a finding is cut here; a hand-written comment may be long.
-constexpr std::size_t kMaxNodeTextChars = 80;
-
 // One row reduced to what places it, from the editor's cells or from the
 // document's attributes (both give the texts the image compiler would read).
 struct RuleInput {
@@ -255,29 +252,6 @@ const char* attribute_or_null(pugi::xml_node row, const char* name) {
 }
 
 std::string_view attribute_text(pugi::xml_node row, const char* name) { return row.attribute(name).value(); }
-
-// The first top-level node as the user wrote it, for a finding.
-std::string node_as_written(pugi::xml_node node) {
-    std::string text;
-    switch (node.type()) {
-        case pugi::node_declaration: {
-            text = "<?xml";
-            for (pugi::xml_attribute a : node.attributes()) text += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
-            text += "?>";
-            break;
-        }
-        case pugi::node_comment: text = std::string("<!--") + node.value() + "-->"; break;
-        case pugi::node_pi: text = std::string("<?") + node.name() + " " + node.value() + "?>"; break;
-        case pugi::node_doctype: text = std::string("<!DOCTYPE ") + node.value() + ">"; break;
-        default: text = describe_node(node); break;
-    }
-    if (text.size() > kMaxNodeTextChars) {
-        std::size_t cut = kMaxNodeTextChars;  // not inside a UTF-8 sequence
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text = text.substr(0, cut) + "...";
-    }
-    return text;
-}
 
 struct Document {
     explicit Document(fs::path f) : file(std::move(f)) {}

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "common/keyboard_buttons.h"
+#include "params/project_document.h"
 #include "state/app_state.h"
 #include "common/messages.h"
 #include "params/pargen_check.h"
@@ -498,7 +499,14 @@ void TFParGen::showEvent(QShowEvent* event) {
 void TFParGen::FormShow() {
     Result<ParGenRecord> read = read_pargen_file(state_.ParGen_File);
     unreadable_ = !read.ok();
-    if (read.ok()) {
+    const std::string node = read.ok() ? leading_node(state_.ParGen_File) : std::string();
+    if (!node.empty()) {
+        // Read as the first node, every key is missing: the defaults are shown,
+        // and saving them would replace the values written after that node.
+        messenger_.error(state_.str(kEntryUnreadable) + leading_node_note(state_, state_.ParGen_File, node));
+        unreadable_ = true;
+        show_record(read.value());
+    } else if (read.ok()) {
         show_record(read.value());
     } else {
         // A damaged document must not block the editor: say which file, then

@@ -97,4 +97,42 @@ pugi::xml_node start_project_document(pugi::xml_document& doc, const char* root_
     return root;
 }
 
+std::string node_as_written(pugi::xml_node node) {
+    // A hand-written comment may be long; a message shows its start.
+    constexpr std::size_t kMaxNodeTextChars = 80;
+    std::string text;
+    switch (node.type()) {
+        case pugi::node_declaration: {
+            text = "<?xml";
+            for (pugi::xml_attribute a : node.attributes())
+                text += std::string(" ") + a.name() + "=\"" + a.value() + "\"";
+            text += "?>";
+            break;
+        }
+        case pugi::node_comment: text = std::string("<!--") + node.value() + "-->"; break;
+        case pugi::node_pi: text = std::string("<?") + node.name() + " " + node.value() + "?>"; break;
+        case pugi::node_doctype: text = std::string("<!DOCTYPE ") + node.value() + ">"; break;
+        default: text = describe_node(node); break;
+    }
+    if (text.size() > kMaxNodeTextChars) {
+        std::size_t cut = kMaxNodeTextChars;  // not inside a UTF-8 sequence
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
+std::string leading_node(const fs::path& file) {
+    pugi::xml_document doc;
+    const auto loaded = load_project_document(doc, file);
+    if (!loaded || *loaded != Loaded::loaded) return {};
+    const pugi::xml_node first = doc.first_child();
+    return first && first.type() != pugi::node_element ? node_as_written(first) : std::string();
+}
+
+std::string leading_node_note(const AppState& state, const fs::path& file, const std::string& node) {
+    constexpr int kNotBeginningWithRoot = 2727;
+    return fill_in(state.str(kNotBeginningWithRoot), {utf8_of(file.filename()), node});
+}
+
 }  // namespace quorvel

@@ -306,27 +306,6 @@ using CheckFailure = std::optional<std::tuple<std::size_t, std::string, Detail>>
 
 }  // namespace
 
-std::string fill_in(std::string_view pattern, const std::vector<std::string>& args) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size()) {
-            const char next = pattern[i + 1];
-            if (next == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < args.size()) {
-                out += args[static_cast<std::size_t>(next - '1')];
-                ++i;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
-}
-
 CellValue flag_value(std::string_view text, bool empty_allowed) {
     const std::string t = to_upper_ascii(trim_view(text));
     if (t == "Y" || t == "1" || t == "TRUE") return {"Y", 0, {}};

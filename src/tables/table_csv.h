@@ -116,7 +116,4 @@ inline constexpr int Existing_Row = 2778;
 inline constexpr int Read_Only_Cell = 2782;
 }  // namespace csv_entry
 
-// Fills %1 ... %9 of `pattern` with `args` in order; "%%" gives "%".
-std::string fill_in(std::string_view pattern, const std::vector<std::string>& args);
-
 }  // namespace quorvel

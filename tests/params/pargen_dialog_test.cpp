@@ -482,6 +482,20 @@ private slots:
         QVERIFY(saved.find("OPC_UA_Server_DNS1") == std::string::npos);
     }
 
+    void a_declaration_before_the_root_is_named_and_saving_asks() {
+        const std::string kept =
+            "<?xml version=\"1.0\"?><Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>";
+        QVERIFY(write_file_atomic(pargen(), kept).ok());
+        open();
+        QCOMPARE(messenger_.shown.size(), std::size_t{1});
+        QCOMPARE(messenger_.last(), entry(1178) + entry(2727));
+        type_into("E_NTP_Poll_Time", "60");  // the defaults alone do not pass the check
+        messenger_.answers = {MsgAnswer::No};
+        press_ok();
+        QCOMPARE(messenger_.last(), entry(1180));
+        QCOMPARE(file_bytes(pargen()), kept);
+    }
+
     void malformed_document_is_named_then_defaults_are_shown() {
         const std::string broken = "<Par_Gen><OPC_UA_Server_Port>4841</OPC_UA_Server_Port>";
         QVERIFY(write_file_atomic(pargen(), broken).ok());
