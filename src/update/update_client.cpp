@@ -133,6 +133,7 @@ void UpdateClient::next_step(Ms now, std::vector<ClientDatagram>& out) {
             }
             if (++op_ >= int(job_.operations.size())) return succeed();
             op_done_ = last_progress_ = 0;
+            op_touched_ = false;
             progress(true);
             const JobOperation& o = job_.operations[op_];
             log(op_name(op_) + ": " + std::to_string(files_[op_].size()) + " bytes to memory " +
@@ -229,7 +230,7 @@ void UpdateClient::begin_step(Ms now, std::vector<ClientDatagram>& out) {
         }
         ex_->packet = encode_request(r);
         ex_->read_length = size;
-        if (r.write) device_touched_ = true;
+        if (r.write) device_touched_ = op_touched_ = true;
         log(std::string(r.write ? "write " : "read back ") + r.file_name, op_);
         out.push_back({channel_, host(), ex_->port, ex_->packet});
         ex_->timer.arm(now);
@@ -304,9 +305,9 @@ void UpdateClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientData
         boot_mode_ = false;
         log("device starts its application", op_);
     } else if (r.command == Command::Erase) {
-        device_touched_ = true;
+        device_touched_ = op_touched_ = true;
     } else if (r.command == Command::WriteCss || r.command == Command::WriteInternalData) {
-        device_touched_ = true;
+        device_touched_ = op_touched_ = true;
         log(std::string(command_name(r.command)) + " done", op_);
     }
     ++step_;
@@ -494,8 +495,10 @@ void UpdateClient::fail(const std::string& why) {
         state += std::to_string(ops_done_) + " of " + std::to_string(total) + " operation(s) were written and verified. ";
     if (!device_touched_)
         state += "The device's memory was not changed.";
-    else if (op_ >= 0 && op_ < total)
+    else if (op_ >= 0 && op_ < total && op_touched_)
         state += op_name(op_) + " is not complete: the region may hold partial data.";
+    else if (op_ >= 0 && op_ < total)
+        state += op_name(op_) + " had not begun to change the device.";
     if (boot_mode_) state += " The device stays in boot mode; run the update again.";
     verdict_ = "Update FAILED: " + why + ". " + state;
     ex_.reset();

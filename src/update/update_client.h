@@ -104,6 +104,7 @@ private:
     std::string boot_host_;
     int ops_done_ = 0;
     bool device_touched_ = false;  // something was written or erased
+    bool op_touched_ = false;      // ... by the operation under way
     bool boot_mode_ = false;
     std::uint64_t op_done_ = 0, last_progress_ = 0;
     double srtt_ = -1;  // round trip learned from the answers so far, for the next first waits

@@ -414,6 +414,28 @@ TEST(UpdateExchange, DeviceStoppedHalfwayKeepsNothingOfTheBrokenWrite) {
     EXPECT_EQ(r.memory.read(0, 2, 0x80000, 16), Bytes(16, 0xFF));  // never half written
 }
 
+// A failure before an operation writes anything must not say its region may
+// hold partial data: the engineer decides from that what to check.
+TEST(UpdateExchange, AnOperationStoppedBeforeItsFirstWriteIsSaidToHaveChangedNothing) {
+    Rig r(job_for(2), files_for(2));
+    bool crc_seen = false;
+    r.net = std::make_unique<FakeNetwork>(*r.device, *r.client, Faults{0, 0, 0, 1, [&](bool to_device, Bytes& d) {
+        const auto c = to_device ? decode_command(d) : std::nullopt;
+        if (c && c->command == Command::Crc) crc_seen = true;
+        if (c && c->command == Command::Protection && crc_seen) r.net->device_silent = true;
+        return true;
+    }});
+    r.net->run();
+    ASSERT_FALSE(r.client->succeeded());
+    const std::string verdict = r.client->verdict();
+    EXPECT_NE(verdict.find("1 of 2 operation(s) were written and verified. operation 2 (bank2.bin) had not "
+                           "begun to change the device."),
+              std::string::npos)
+        << verdict;
+    EXPECT_EQ(verdict.find("partial data"), std::string::npos) << verdict;
+    EXPECT_EQ(r.memory.read(0, 2, 0x07000, 2048), kParGen);
+}
+
 TEST(UpdateExchange, ProtectedMemoryNeedsTheProtectionWord) {
     struct Case {
         const char* edit_from;
