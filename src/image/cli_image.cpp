@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "i18n/string_table.h"
 #include "image/image_compiler.h"
+#include "params/project_document.h"
 #include "image/image_decoder.h"
 #include "params/pargen_check.h"
 #include "params/pargen_document.h"
@@ -105,6 +106,10 @@ int check(Context& c) {
 
     if (auto par_gen = read_pargen_file(project / ParGen_File_Name); !par_gen) {
         unreadable(par_gen.error());
+    } else if (const std::string node = leading_node(project / ParGen_File_Name); !node.empty()) {
+        // Its keys then read as missing: a check of the defaults would name a
+        // value the file does not hold.
+        unreadable(Error{leading_node_note(table, project / ParGen_File_Name, node)});
     } else {
         const int entry = Controllo_Dati(*par_gen);
         report(ParGen_File_Name, exists(ParGen_File_Name), entry ? table[entry] : "");

@@ -130,9 +130,9 @@ std::string leading_node(const fs::path& file) {
     return first && first.type() != pugi::node_element ? node_as_written(first) : std::string();
 }
 
-std::string leading_node_note(const AppState& state, const fs::path& file, const std::string& node) {
+std::string leading_node_note(const StringTable& table, const fs::path& file, const std::string& node) {
     constexpr int kNotBeginningWithRoot = 2727;
-    return fill_in(state.str(kNotBeginningWithRoot), {utf8_of(file.filename()), node});
+    return fill_in(table[kNotBeginningWithRoot], {utf8_of(file.filename()), node});
 }
 
 }  // namespace quorvel

@@ -11,7 +11,7 @@
 
 namespace quorvel {
 
-struct AppState;
+class StringTable;
 
 // The comment every document carries after its root at the top level.
 std::string version_comment_text();
@@ -47,7 +47,7 @@ std::string leading_node(const std::filesystem::path& file);
 
 // What an editor says of such a document: that it does not begin with its root
 // but with `node`, in the words the data map uses.
-std::string leading_node_note(const AppState& state, const std::filesystem::path& file,
+std::string leading_node_note(const StringTable& table, const std::filesystem::path& file,
                               const std::string& node);
 
 // The error for a root without the expected list element `list_name`.

@@ -78,6 +78,16 @@ TEST(ImageCli, CheckPrintsEachFailureAsTheEditorWould) {
     EXPECT_EQ(broken.code, 1);
     EXPECT_NE(broken.out.find("ModbusTCPM_SetAccess.xml: passes"), std::string::npos) << broken.out;
     EXPECT_NE(broken.err.find("OPC_UA_Server.xml"), std::string::npos) << broken.err;
+
+    // A declaration before the parameters hides them: that is what is said.
+    p.write("ParGen.xml", "<?xml version=\"1.0\"?><Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>");
+    const CliRun hidden = run_cli("check", {p.dir().string()});
+    EXPECT_EQ(hidden.code, 1);
+    EXPECT_NE(hidden.err.find("quorvel-cli: ParGen.xml does not begin with its root element but with <?xml "
+                              "version=\"1.0\"?>"),
+              std::string::npos)
+        << hidden.err;
+    EXPECT_EQ(hidden.out.find("ParGen.xml"), std::string::npos) << hidden.out;
 }
 
 TEST(ImageCli, BadArgumentsPrintUsage) {
