@@ -503,7 +503,8 @@ void TFParGen::FormShow() {
     if (!node.empty()) {
         // Read as the first node, every key is missing: the defaults are shown,
         // and saving them would replace the values written after that node.
-        messenger_.error(state_.str(kEntryUnreadable) + leading_node_note(state_.String_Table, state_.ParGen_File, node));
+        messenger_.error(state_.str(kEntryUnreadable) +
+                         leading_node_note(state_.String_Table, state_.ParGen_File, node));
         unreadable_ = true;
         show_record(read.value());
     } else if (read.ok()) {
