@@ -215,30 +215,22 @@ TEST_F(UpdateE2E, UnusableJobOrFilesAreRefusedBeforeAnythingIsSent) {
         std::function<void(const fs::path&)> spoil;
         const char* message;
     };
+    // The job as written, with `from` (its first occurrence) changed to `to`.
+    auto edited = [](std::string from, std::string to) {
+        return [from, to](const fs::path& job) {
+            std::string t = text_of(job);
+            t.replace(t.find(from), from.size(), to);
+            ASSERT_TRUE(write_file_atomic(job, t).ok());
+        };
+    };
     const Case cases[] = {
         {"firmware missing", [&](const fs::path&) { fs::remove(dir_ / "MASTER" / Firmware_File_Name); },
          "Vaz4A71D.sim"},
-        {"element missing",
-         [](const fs::path& job) {
-             std::string t = text_of(job);
-             t.erase(t.find("<Ope_Bank_Type>"), std::string("<Ope_Bank_Type>1</Ope_Bank_Type>").size());
-             ASSERT_TRUE(write_file_atomic(job, t).ok());
-         },
+        {"element missing", edited("<Ope_Bank_Type>1</Ope_Bank_Type>", ""),
          "operation 1: the element Ope_Bank_Type is missing"},
-        {"address no device can have",
-         [](const fs::path& job) {
-             std::string t = text_of(job);
-             t.replace(t.find("127.0.0.1"), 9, "999.0.0.1");
-             ASSERT_TRUE(write_file_atomic(job, t).ok());
-         },
+        {"address no device can have", edited("127.0.0.1", "999.0.0.1"),
          "the element IP_Address_Dev holds \"999.0.0.1\", not a dotted IPv4 address"},
-        {"port 0",
-         [](const fs::path& job) {
-             std::string t = text_of(job);
-             t.replace(t.find("<Boot_Port>2008<"), 16, "<Boot_Port>0<");
-             ASSERT_TRUE(write_file_atomic(job, t).ok());
-         },
-         "the element Boot_Port holds \"0\", not a port"},
+        {"port 0", edited("<Boot_Port>2008<", "<Boot_Port>0<"), "the element Boot_Port holds \"0\", not a port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
