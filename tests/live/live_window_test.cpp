@@ -58,6 +58,14 @@ ModbusWriteRule write_rule(std::uint16_t port, int address) {
     return w;
 }
 
+// A read and a write rule on the same register of the slave at `port`.
+ModbusRules read_and_write(std::uint16_t port) {
+    ModbusRules rules;
+    rules.Read = {read_rule(port, 5, 1, 0)};
+    rules.Write = {write_rule(port, 5)};
+    return rules;
+}
+
 QString cell(QAbstractItemModel* m, int row, int col) { return m->index(row, col).data().toString(); }
 
 // Waits until `done` holds, letting snapshots arrive.
@@ -120,9 +128,7 @@ private slots:
     }
 
     void writeGoesOutOnlyAfterYes() {
-        ModbusRules rules;
-        rules.Read = {read_rule(slave_->port(), 5, 1, 0)};
-        rules.Write = {write_rule(slave_->port(), 5)};
+        const ModbusRules rules = read_and_write(slave_->port());
         RecordingMessenger messenger;
         LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, {}, state_->String_Table); }, 500);
         w.show();
@@ -162,9 +168,7 @@ private slots:
     // Snapshots keep coming while values are typed; Enter commits them and
     // starts nothing.
     void typedValuesOutlastSnapshotsAndEnterStartsNothing() {
-        ModbusRules rules;
-        rules.Read = {read_rule(slave_->port(), 5, 1, 0)};
-        rules.Write = {write_rule(slave_->port(), 5)};
+        const ModbusRules rules = read_and_write(slave_->port());
         RecordingMessenger messenger;
         LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, {}, state_->String_Table); }, 500);
         w.show();
