@@ -461,7 +461,7 @@ constexpr DefaultText kDefaults[] = {
     {2759, "Edit"},
     {2760,
      "Replace the rows of the table with the rows of the file? Yes replaces them, No appends the file's rows "
-     "after the last row of the table."},
+     "after the last row of the table, Cancel imports nothing."},
     {2761, "CSV import refused, nothing was changed: "},
     {2762, "line %1, column %2 (%3): "},
     {2763, "the file is empty; its first line must name the columns %1"},

@@ -248,7 +248,10 @@ bool BulkEditing::import_csv_file(const QString& path) {
         messenger_.error(state_.str(e::Not_Read) + bytes.message());
         return false;
     }
-    const bool append = !messenger_.ask(state_.str(e::Replace_Or_Append));
+    // Cancel is there for the file picked by mistake: nothing changes.
+    const MsgAnswer how = messenger_.ask_three_way(state_.str(e::Replace_Or_Append));
+    if (how == MsgAnswer::Cancel) return false;
+    const bool append = how == MsgAnswer::No;
     std::optional<CsvImportProblem> problem;
     const bool changed =
         model_->change_rows(1, model_->grid().last_row(), QString::fromStdString(state_.str(e::Import)), [&] {

@@ -291,6 +291,7 @@ private slots:
             "Bit,Swap,"
             "SwapWord,Mnemonic\r\n";
         put(scratch("bad.csv"), header + "Y,10.0.0.1,502,1,Coil Status,0,1969,0,N,N,0,0,0,N,N,\r\n");
+        msg_.answers = {MsgAnswer::Yes};  // replace
         QVERIFY(!dlg.bulk_write()->import_csv_file(QString::fromStdString(scratch("bad.csv").string())));
         QCOMPARE(msg_.last(),
                  std::string("CSV import refused, nothing was changed: line 2, column 7 (NPoint): Error "
@@ -298,6 +299,11 @@ private slots:
         QVERIFY(all_cells(dlg.write_grid()) == before);
 
         put(scratch("good.csv"), header + "Y,10.0.0.1,502,1,Coil Status,0,1968,0,N,N,0,0,0,N,N,x\r\n");
+        const int steps = v->grid_model()->undo_stack()->count();
+        msg_.answers = {MsgAnswer::Cancel};  // the wrong file: nothing happens
+        QVERIFY(!dlg.bulk_write()->import_csv_file(QString::fromStdString(scratch("good.csv").string())));
+        QVERIFY(all_cells(dlg.write_grid()) == before);
+        QCOMPARE(v->grid_model()->undo_stack()->count(), steps);
         msg_.answers = {MsgAnswer::Yes};  // replace
         QVERIFY(dlg.bulk_write()->import_csv_file(QString::fromStdString(scratch("good.csv").string())));
         QCOMPARE(dlg.write_grid().text(2, 1), std::string("10.0.0.1"));
