@@ -266,11 +266,10 @@ Status load(Document& d, Inputs& in) {
     if (!loaded) return loaded.error();
     d.exists = *loaded == Loaded::loaded;
     if (!d.exists) return success();
-    const pugi::xml_node first = d.doc.first_child();
-    if (first && first.type() != pugi::node_element) {
+    if (std::string node = leading_node(d.doc); !node.empty()) {
         d.first_node_is_root = false;
         in.document_findings.push_back(Finding{Kind::DocumentFirstNode, severity_of(Kind::DocumentFirstNode), {}, -1,
-                                               -1, utf8_of(d.file.filename()), node_as_written(first)});
+                                               -1, utf8_of(d.file.filename()), std::move(node)});
     }
     return success();
 }

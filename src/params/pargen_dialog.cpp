@@ -499,16 +499,15 @@ void TFParGen::showEvent(QShowEvent* event) {
 void TFParGen::FormShow() {
     Result<ParGenRecord> read = read_pargen_file(state_.ParGen_File);
     unreadable_ = !read.ok();
-    const std::string node = read.ok() ? leading_node(state_.ParGen_File) : std::string();
-    if (!node.empty()) {
+    if (read.ok()) {
+        show_record(read.value());
         // Read as the first node, every key is missing: the defaults are shown,
         // and saving them would replace the values written after that node.
-        messenger_.error(state_.str(kEntryUnreadable) +
-                         leading_node_note(state_.String_Table, state_.ParGen_File, node));
-        unreadable_ = true;
-        show_record(read.value());
-    } else if (read.ok()) {
-        show_record(read.value());
+        if (const std::string node = leading_node(state_.ParGen_File); !node.empty()) {
+            messenger_.error(state_.str(kEntryUnreadable) +
+                             leading_node_note(state_.String_Table, state_.ParGen_File, node));
+            unreadable_ = true;
+        }
     } else {
         // A damaged document must not block the editor: say which file, then
         // offer the defaults (saving replaces the damaged file).

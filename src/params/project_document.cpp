@@ -97,8 +97,10 @@ pugi::xml_node start_project_document(pugi::xml_document& doc, const char* root_
     return root;
 }
 
+namespace {
+// A top-level node as the user wrote it ("<?xml version=\"1.0\"?>", a comment),
+// cut to a length a message can show: a hand-written comment may be long.
 std::string node_as_written(pugi::xml_node node) {
-    // A hand-written comment may be long; a message shows its start.
     constexpr std::size_t kMaxNodeTextChars = 80;
     std::string text;
     switch (node.type()) {
@@ -121,13 +123,17 @@ std::string node_as_written(pugi::xml_node node) {
     }
     return text;
 }
+}  // namespace
+
+std::string leading_node(const pugi::xml_document& doc) {
+    const pugi::xml_node first = doc.first_child();
+    return first && first.type() != pugi::node_element ? node_as_written(first) : std::string();
+}
 
 std::string leading_node(const fs::path& file) {
     pugi::xml_document doc;
     const auto loaded = load_project_document(doc, file);
-    if (!loaded || *loaded != Loaded::loaded) return {};
-    const pugi::xml_node first = doc.first_child();
-    return first && first.type() != pugi::node_element ? node_as_written(first) : std::string();
+    return loaded && *loaded == Loaded::loaded ? leading_node(doc) : std::string();
 }
 
 std::string leading_node_note(const StringTable& table, const fs::path& file, const std::string& node) {

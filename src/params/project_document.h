@@ -34,16 +34,14 @@ std::string element_text(pugi::xml_node node);
 // "<name>" for an element, or what kind of node it is, for error messages.
 std::string describe_node(pugi::xml_node node);
 
-// A top-level node as the user wrote it ("<?xml version=\"1.0\"?>", a comment),
-// cut to a length a message can show.
-std::string node_as_written(pugi::xml_node node);
-
 // The first top-level node of `file`, as written, when it is not an element: a
 // declaration, comment, processing instruction or DOCTYPE added by hand, before
 // which readers that take the first node as the root see nothing of the
 // document. Empty when the document begins with an element, or is missing or
 // cannot be read (its reader says why).
 std::string leading_node(const std::filesystem::path& file);
+// The same for a document already parsed.
+std::string leading_node(const pugi::xml_document& doc);
 
 // What an editor says of such a document: that it does not begin with its root
 // but with `node`, in the words the data map uses.
