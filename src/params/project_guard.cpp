@@ -51,9 +51,12 @@ DiskChoice ask_if_changed_on_disk(const fs::path& file, const FileFingerprint& r
     switch (messenger.ask_three_way(fill_in(state.str(guard_entry::Changed_On_Disk), {utf8_of(file)}),
                                     state.str(guard_entry::Overwrite), state.str(guard_entry::Reload),
                                     state.str(guard_entry::Go_Back))) {
-        case MsgAnswer::Yes: return DiskChoice::Save;
-        case MsgAnswer::No: return DiskChoice::Reload;
-        default: return DiskChoice::GoBack;
+        case MsgAnswer::Yes:
+            return DiskChoice::Save;
+        case MsgAnswer::No:
+            return DiskChoice::Reload;
+        default:
+            return DiskChoice::GoBack;
     }
 }
 
@@ -123,10 +126,12 @@ enum class Created { Yes, Exists, Failed };
 
 Created create_exclusively(const fs::path& file, const std::string& text) {
 #ifdef _WIN32
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE h =
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS ? Created::Exists
-                                                                                              : Created::Failed;
+        return GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS
+                   ? Created::Exists
+                   : Created::Failed;
     DWORD n = 0;
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     CloseHandle(h);
@@ -164,9 +169,14 @@ std::optional<LockHolder> take_project_lock(const fs::path& project, const std::
         "pid=" + std::to_string(own_pid()) + "\nhost=" + own_host() + "\nprogram=" + program + "\n";
     for (int attempt = 0; attempt < 3; ++attempt) {
         switch (create_exclusively(lock_file(project), text)) {
-            case Created::Yes: takes()[key] = 1; return std::nullopt;
-            case Created::Failed: takes().erase(key); return std::nullopt;  // no lock possible here: work goes on
-            case Created::Exists: break;
+            case Created::Yes:
+                takes()[key] = 1;
+                return std::nullopt;
+            case Created::Failed:
+                takes().erase(key);
+                return std::nullopt;  // no lock possible here: work goes on
+            case Created::Exists:
+                break;
         }
         const std::optional<LockHolder> holder = read_lock(project);
         if (holder && is_ours(*holder)) {  // left by this process: ours again
@@ -209,8 +219,9 @@ bool EditorLock::take(AppState& state, Messenger& messenger) {
         held_ = state.Project_Folder;
         return true;
     }
-    if (!messenger.ask(fill_in(state.str(guard_entry::Locked_View_Read_Only),
-                               {quote_value(holder->program), std::to_string(holder->pid), quote_value(holder->host)})))
+    if (!messenger.ask(
+            fill_in(state.str(guard_entry::Locked_View_Read_Only),
+                    {quote_value(holder->program), std::to_string(holder->pid), quote_value(holder->host)})))
         return false;
     read_only_ = true;
     return true;
