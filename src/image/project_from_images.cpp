@@ -265,6 +265,8 @@ const std::vector<std::string>& not_carried_by_images() {
         "disabled variables and rules: not in the images; the rows after one move up",
         "numbers as typed: written back in plain decimal (\"0500\" comes back as \"500\", a Type in other letter "
         "case as listed)",
+        "a key of ParGen.xml left empty or missing: the value the build used for it is written (an empty "
+        "NTP_Poll_Time comes back as 1000)",
         "gateway and DNS addresses that are switched off: not in the images, the editor's defaults are written",
         "the Wi-Fi DHCP flag: documents always write it off",
         "texts beyond what the image holds: the device name keeps 31 characters, every character its low 8 bits "
