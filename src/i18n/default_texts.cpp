@@ -530,6 +530,41 @@ constexpr DefaultText kDefaults[] = {
     // 2850-2869: installed program, data folders.
 
     // 2870-2899: language checker.
+
+    // 3100-3149: reading a device back, comparing, document history.
+    {3100, "Compare with device"},
+    {3101, "Read the configuration from the device and list what the update would change"},
+    {3102, "Reading the device..."},
+    {3103, "What the update would change on the device at "},
+    {3104, "On the device"},
+    {3105, "This project"},
+    {3106, "The configuration could not be read from the device: "},
+    {3107, "The images of this project could not be built: "},
+    {3110, "Document"},
+    {3111, "Row"},
+    {3112, "Field"},
+    {3113, "Close"},
+    {3114, "No differences."},
+    {3120, "From device..."},
+    {3121, "Make a new configuration from what a device holds"},
+    {3122, "IP address of the device:"},
+    {3123, "Not the address of one device: "},
+    {3124, "The configuration was made from the device. Not carried by the device's images:"},
+    {3125, "The configuration could not be made: "},
+    {3126, "History..."},
+    {3127, "Earlier versions of the documents of the selected configuration"},
+    {3128, "Of this device, the documents cannot give back:"},
+    {3130, "History of "},
+    {3131, "Document:"},
+    {3132, "Show difference"},
+    {3133, "Restore"},
+    {3134, "Make this version the document again? The current one is kept in the history."},
+    {3135, "The version could not be restored: "},
+    {3136, "Kept version"},
+    {3137, "Current document"},
+    {3138, "No earlier versions are kept."},
+    {3139, "The differences could not be shown: "},
+    {3140, "Saved before "},
 };
 
 constexpr bool sorted_and_in_range() {

@@ -49,8 +49,7 @@ bool document_exists(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
-Status flatten_pargen(const fs::path& folder, Fields& out) {
-    const fs::path file = folder / ParGen_File_Name;
+Status flatten_pargen(const fs::path& file, Fields& out) {
     auto record = read_pargen_file(file);
     if (!record) return record.error();
     if (document_exists(file)) out.push_back({ParGen_File_Name, "", "(document)", "present"});
@@ -59,8 +58,7 @@ Status flatten_pargen(const fs::path& folder, Fields& out) {
     return success();
 }
 
-Status flatten_opcua(const fs::path& folder, Fields& out) {
-    const fs::path file = folder / OPC_UA_Server_File_Name;
+Status flatten_opcua(const fs::path& file, Fields& out) {
     auto rows = read_opcua_file(file);
     if (!rows) return rows.error();
     if (document_exists(file)) out.push_back({OPC_UA_Server_File_Name, "", "(document)", "present"});
@@ -84,8 +82,7 @@ void flatten_rules(const char* list, const std::vector<Rule>& rules, const std::
     }
 }
 
-Status flatten_modbus(const fs::path& folder, Fields& out) {
-    const fs::path file = folder / ModbusTCPM_SetAccess_File_Name;
+Status flatten_modbus(const fs::path& file, Fields& out) {
     auto rules = read_modbus_file(file);
     if (!rules) return rules.error();
     if (document_exists(file)) out.push_back({ModbusTCPM_SetAccess_File_Name, "", "(document)", "present"});
@@ -94,10 +91,19 @@ Status flatten_modbus(const fs::path& folder, Fields& out) {
     return success();
 }
 
+using Flattener = Status (*)(const fs::path&, Fields&);
+struct DocumentKind {
+    const char* name;
+    Flattener flatten;
+};
+constexpr DocumentKind kDocuments[] = {{ParGen_File_Name, flatten_pargen},
+                                       {OPC_UA_Server_File_Name, flatten_opcua},
+                                       {ModbusTCPM_SetAccess_File_Name, flatten_modbus}};
+
 Result<Fields> flatten_project(const fs::path& folder) {
     Fields f;
-    for (auto step : {flatten_pargen, flatten_opcua, flatten_modbus})
-        if (auto s = step(folder, f); !s) return s.error();
+    for (const DocumentKind& d : kDocuments)
+        if (auto s = d.flatten(folder / d.name, f); !s) return s.error();
     return f;
 }
 
@@ -217,6 +223,17 @@ Result<std::vector<Difference>> compare_projects(const fs::path& a, const fs::pa
     auto fb = flatten_project(b);
     if (!fb) return fb.error();
     return compare_fields(*fa, *fb);
+}
+
+Result<std::vector<Difference>> compare_document_files(const fs::path& a, const fs::path& b) {
+    for (const DocumentKind& d : kDocuments) {
+        if (b.filename() != d.name) continue;
+        Fields fa, fb;
+        if (auto s = d.flatten(a, fa); !s) return s.error();
+        if (auto s = d.flatten(b, fb); !s) return s.error();
+        return compare_fields(fa, fb);
+    }
+    return Error{"\"" + utf8_of(b) + "\" is none of the three project documents"};
 }
 
 Result<std::vector<Difference>> compare_images(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,

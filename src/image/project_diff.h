@@ -33,6 +33,11 @@ inline constexpr const char* kAbsent = "(absent)";
 // as a difference of its own; a document that cannot be read is an error.
 Result<std::vector<Difference>> compare_projects(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// One document against another version of it (`a`, under any name): `b`'s
+// file name says which document it is.
+Result<std::vector<Difference>> compare_document_files(const std::filesystem::path& a,
+                                                       const std::filesystem::path& b);
+
 // Two images of the same kind (two parameter blocks or two table images).
 // `name` names them in the differences ("bank1.bin"). Bytes that differ
 // outside every decoded field are listed too, so equal fields never hide a
