@@ -564,7 +564,7 @@ constexpr DefaultText kDefaults[] = {
     {3137, "Current document"},
     {3138, "No earlier versions are kept."},
     {3139, "The differences could not be shown: "},
-    {3140, "Saved before "},
+    {3140, "Replaced at "},
 };
 
 constexpr bool sorted_and_in_range() {

@@ -154,7 +154,7 @@ private slots:
         THistory* h = d.last_history();
         QVERIFY(h != nullptr);
         QCOMPARE(h->versions().size(), std::size_t(1));
-        QVERIFY(h->LB_Versions->item(0)->text().startsWith("Saved before 20"));
+        QVERIFY(h->LB_Versions->item(0)->text().startsWith("Replaced at 20"));
         QTest::mouseClick(h->Btn_Show, Qt::LeftButton);
         QVERIFY(h->last_differences() != nullptr);
         const QTableWidget* g = h->last_differences()->Grid;
