@@ -107,22 +107,6 @@ Result<Fields> flatten_project(const fs::path& folder) {
     return f;
 }
 
-std::string dotted(const Octets& o) {
-    return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
-           std::to_string(o[3]);
-}
-
-std::string dotted(std::uint32_t ip) {
-    return dotted(Octets{static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
-                         static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)});
-}
-
-std::string hex(std::uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(v));
-    return buf;
-}
-
 template <std::size_t N>
 std::string text_field(const std::array<std::uint8_t, N>& field) {
     std::string s;

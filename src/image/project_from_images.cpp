@@ -21,11 +21,6 @@ std::string octet(std::uint8_t v) { return std::to_string(v); }
 // The compiler reads these keys as signed 32-bit numbers and stores their bits.
 std::string signed32(std::uint32_t v) { return std::to_string(static_cast<std::int32_t>(v)); }
 
-std::string dotted(std::uint32_t ip) {
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." + std::to_string((ip >> 8) & 0xFF) +
-           "." + std::to_string(ip & 0xFF);
-}
-
 template <std::size_t N>
 std::string device_field(const std::array<std::uint8_t, N>& field) {
     std::string s;

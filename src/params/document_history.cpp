@@ -64,7 +64,9 @@ std::vector<fs::path> kept_files(const fs::path& folder) {
 
 Status keep_previous_version(const fs::path& document, std::string_view new_bytes) {
     std::error_code ec;
-    if (!fs::is_regular_file(document, ec)) return success();
+    // Only the document itself: a link planted in its place is replaced, and
+    // what it points at is no version of the document.
+    if (!fs::is_regular_file(fs::symlink_status(document, ec))) return success();
     auto current = read_file_bytes(document);
     if (!current) return current.error();
     if (*current == new_bytes) return success();
