@@ -207,6 +207,15 @@ ModbusRules rules_from(const TPar_Gen& p, const std::array<TModbus_TCP_Rule, kRu
                             " that no rule type gives; left out");
         }
     }
+    // A document's list holds 512 rules; the table holds 1024 of either kind.
+    const std::size_t most = static_cast<std::size_t>(Max_Modbus_Rules);
+    if (rules.Read.size() > most || rules.Write.size() > most) {
+        notes.push_back("the image holds " + std::to_string(rules.Read.size()) + " read and " +
+                        std::to_string(rules.Write.size()) + " write rules; a document list holds " +
+                        std::to_string(most) + ", the rest are left out");
+        if (rules.Read.size() > most) rules.Read.resize(most);
+        if (rules.Write.size() > most) rules.Write.resize(most);
+    }
     for (std::size_t i = count; i < kRuleEntries; ++i)
         if (table[i] != TModbus_TCP_Rule{}) {
             notes.push_back("rule table entries past Modbus_Rule_Count (" + std::to_string(count) +

@@ -12,6 +12,7 @@
 #include "image/project_from_images.h"
 #include "image_test_support.h"
 #include "params/pargen_document.h"
+#include "tables/modbus_document.h"
 
 using namespace quorvel;
 using namespace quorvel::image;
@@ -254,4 +255,20 @@ TEST(ProjectFromImages, TableImageLengthComesFromTheImageItself) {
     auto bare_read = bare->bank2;
     bare_read.resize(kTableImageCapacity, 0xFF);
     EXPECT_EQ(table_image_length(bare_read), bare->bank2.size());
+}
+
+TEST(ProjectFromImages, MoreRulesOfOneKindThanADocumentListHoldsAreSaid) {
+    test::TempProject original, pulled;
+    std::string rows;
+    for (int i = 0; i < 600; ++i) rows += kReadRow;
+    original.rules(rows, "");
+    auto images = Build_Images(original.dir());
+    ASSERT_TRUE(images.ok()) << images.message();
+    auto rebuilt = write_project_from_images(pulled.dir(), images->bank1, images->bank2);
+    ASSERT_TRUE(rebuilt.ok()) << rebuilt.message();
+    EXPECT_FALSE(rebuilt->identical);
+    ASSERT_EQ(rebuilt->not_rebuilt.size(), 1u);
+    EXPECT_NE(rebuilt->not_rebuilt[0].find("600 read"), std::string::npos) << rebuilt->not_rebuilt[0];
+    // What was written is a document its reader takes.
+    EXPECT_TRUE(read_modbus_file(pulled.dir() / ModbusTCPM_SetAccess_File_Name).ok());
 }
