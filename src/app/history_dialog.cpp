@@ -81,7 +81,8 @@ std::filesystem::path THistory::document() const {
 void THistory::reload() {
     versions_ = document_history(document());
     LB_Versions->clear();
-    for (const HistoryEntry& e : versions_) LB_Versions->addItem(qs(state_.str(Entry_Saved_Before) + e.saved_at));
+    for (const HistoryEntry& e : versions_)
+        LB_Versions->addItem(qs(state_.str(Entry_Saved_Before) + e.saved_at));
     if (versions_.empty()) {
         LB_Versions->addItem(qs(state_.str(Entry_None_Kept)));
         LB_Versions->item(0)->setFlags(Qt::NoItemFlags);

@@ -44,7 +44,8 @@ void TFOpenConf::add_history_and_device_row(QVBoxLayout* layout) {
     layout->addLayout(row);
     ask_address = [this](const QString& prompt) -> std::optional<std::string> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, QString(), &ok);
+        const QString text =
+            QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, QString(), &ok);
         if (!ok) return std::nullopt;
         return text.trimmed().toStdString();
     };
@@ -66,7 +67,8 @@ void TFOpenConf::Btn_HistoryClick() {
     const std::string name = selected_name();
     if (name.empty()) return;
     if (last_history_) last_history_->close();
-    last_history_ = new THistory(state_, messenger_, state_.Projects_Folder / std::filesystem::u8path(name), name, this);
+    last_history_ =
+        new THistory(state_, messenger_, state_.Projects_Folder / std::filesystem::u8path(name), name, this);
     last_history_->setAttribute(Qt::WA_DeleteOnClose);
     connect(last_history_, &QObject::destroyed, this, [this] { last_history_ = nullptr; });
     last_history_->open();

@@ -54,7 +54,8 @@ Status flatten_pargen(const fs::path& file, Fields& out) {
     if (!record) return record.error();
     if (document_exists(file)) out.push_back({ParGen_File_Name, "", "(document)", "present"});
     for (const ParGenKey& k : pargen_keys())
-        out.push_back({ParGen_File_Name, "", k.name, k.text ? (*record).*k.text : ((*record).*k.flag ? "1" : "0")});
+        out.push_back(
+            {ParGen_File_Name, "", k.name, k.text ? (*record).*k.text : ((*record).*k.flag ? "1" : "0")});
     return success();
 }
 
@@ -65,8 +66,8 @@ Status flatten_opcua(const fs::path& file, Fields& out) {
     for (std::size_t i = 0; i < rows->size(); ++i) {
         const OpcUaVariable& v = (*rows)[i];
         const std::string row = std::string(OPC_UA_Server_List_Name) + " row " + std::to_string(i + 1);
-        const std::string values[] = {v.Enable ? "Y" : "N", v.Type, v.Position, v.Length, v.Name, v.ReadWrite,
-                                      v.Mnemonic};
+        const std::string values[] = {v.Enable ? "Y" : "N", v.Type,    v.Position, v.Length, v.Name,
+                                      v.ReadWrite,          v.Mnemonic};
         for (std::size_t c = 0; c < OPC_UA_Attributes.size(); ++c)
             out.push_back({OPC_UA_Server_File_Name, row, OPC_UA_Attributes[c], values[c]});
     }
@@ -74,11 +75,12 @@ Status flatten_opcua(const fs::path& file, Fields& out) {
 }
 
 template <class Rule, std::size_t N>
-void flatten_rules(const char* list, const std::vector<Rule>& rules, const std::array<RuleColumn<Rule>, N>& columns,
-                   Fields& out) {
+void flatten_rules(const char* list, const std::vector<Rule>& rules,
+                   const std::array<RuleColumn<Rule>, N>& columns, Fields& out) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const std::string row = std::string(list) + " row " + std::to_string(i + 1);
-        for (const auto& c : columns) out.push_back({ModbusTCPM_SetAccess_File_Name, row, c.attribute, rules[i].*c.member});
+        for (const auto& c : columns)
+            out.push_back({ModbusTCPM_SetAccess_File_Name, row, c.attribute, rules[i].*c.member});
     }
 }
 
@@ -120,7 +122,9 @@ std::string text_field(const std::array<std::uint8_t, N>& field) {
 Fields flatten(const ParGenReport& rep, const std::string& name) {
     const TPar_Gen& p = rep.Par_Gen;
     Fields f;
-    auto add = [&](const char* field, std::string value) { f.push_back({name, "", field, std::move(value)}); };
+    auto add = [&](const char* field, std::string value) {
+        f.push_back({name, "", field, std::move(value)});
+    };
     add("Modbus_TCP_Master_TimeOut", std::to_string(p.Modbus_TCP_Master_TimeOut));
     add("Modbus_TCP_Master_Cyclic", std::to_string(p.Modbus_TCP_Master_Cyclic));
     add("Modbus_TCP_Master_IP", dotted(p.Modbus_TCP_Master_IP));
@@ -194,7 +198,8 @@ void raw_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) {
-            out.push_back({name, "", "byte at " + hex(static_cast<std::uint32_t>(i), 5), hex(a[i], 2), hex(b[i], 2)});
+            out.push_back(
+                {name, "", "byte at " + hex(static_cast<std::uint32_t>(i), 5), hex(a[i], 2), hex(b[i], 2)});
             return;
         }
 }
@@ -220,12 +225,12 @@ Result<std::vector<Difference>> compare_document_files(const fs::path& a, const 
     return Error{"\"" + utf8_of(b) + "\" is none of the three project documents"};
 }
 
-Result<std::vector<Difference>> compare_images(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
-                                               const std::string& name) {
+Result<std::vector<Difference>> compare_images(std::span<const std::uint8_t> a,
+                                               std::span<const std::uint8_t> b, const std::string& name) {
     const ImageKind ka = image_kind(a), kb = image_kind(b);
     if (ka == ImageKind::Unknown || ka != kb)
-        return Error{"\"" + name + "\": the two files are not images of the same kind (" + std::to_string(a.size()) +
-                     " and " + std::to_string(b.size()) + " bytes)"};
+        return Error{"\"" + name + "\": the two files are not images of the same kind (" +
+                     std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes)"};
     std::vector<Difference> out;
     if (ka == ImageKind::ParGen) {
         auto ra = decode_par_gen(a);

@@ -31,7 +31,8 @@ inline constexpr const char* kAbsent = "(absent)";
 // The documents of two project folders. A missing document is compared as
 // its reader sees it (the defaults, or no rows) and its absence is listed
 // as a difference of its own; a document that cannot be read is an error.
-Result<std::vector<Difference>> compare_projects(const std::filesystem::path& a, const std::filesystem::path& b);
+Result<std::vector<Difference>> compare_projects(const std::filesystem::path& a,
+                                                 const std::filesystem::path& b);
 
 // One document against another version of it (`a`, under any name): `b`'s
 // file name says which document it is.
@@ -42,8 +43,8 @@ Result<std::vector<Difference>> compare_document_files(const std::filesystem::pa
 // `name` names them in the differences ("bank1.bin"). Bytes that differ
 // outside every decoded field are listed too, so equal fields never hide a
 // changed image.
-Result<std::vector<Difference>> compare_images(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
-                                               const std::string& name);
+Result<std::vector<Difference>> compare_images(std::span<const std::uint8_t> a,
+                                               std::span<const std::uint8_t> b, const std::string& name);
 
 // Two project folders, or two image files; anything else is an error.
 Result<std::vector<Difference>> compare_paths(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "common/paths.h"
-#include "image/byte_access.h"
 #include "common/text.h"
+#include "image/byte_access.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
 #include "params/pargen_document.h"
@@ -33,7 +33,8 @@ std::string device_field(const std::array<std::uint8_t, N>& field) {
 
 // A text a document can hold: characters XML cannot hold are left out (and
 // said so), since a writer never writes what its own readers refuse.
-std::string document_text(std::string_view device_bytes, const std::string& what, std::vector<std::string>& notes) {
+std::string document_text(std::string_view device_bytes, const std::string& what,
+                          std::vector<std::string>& notes) {
     std::string utf8 = device_text_to_utf8(device_bytes);
     if (!not_xml_text_offset(utf8)) return utf8;
     std::string kept;
@@ -41,7 +42,8 @@ std::string document_text(std::string_view device_bytes, const std::string& what
         const auto b = static_cast<unsigned char>(c);
         if (b >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept.push_back(c);
     }
-    notes.push_back(what + " " + quote_value(utf8) + " holds characters a document cannot hold; they are left out");
+    notes.push_back(what + " " + quote_value(utf8) +
+                    " holds characters a document cannot hold; they are left out");
     return kept;
 }
 
@@ -59,7 +61,8 @@ constexpr Octets kNoGateway{255, 255, 255, 255};
 
 ParGenRecord pargen_from(const TPar_Gen& p, const TOPC_UA_Server& s, std::vector<std::string>& notes) {
     ParGenRecord r;  // the editor's defaults stand for what the image does not hold
-    r.Eth_Conn_Device_Name = document_text(device_field(p.Eth_Conn_Device_Name), "Eth_Conn_Device_Name", notes);
+    r.Eth_Conn_Device_Name =
+        document_text(device_field(p.Eth_Conn_Device_Name), "Eth_Conn_Device_Name", notes);
     r.Eth_Conn_DHCP_Cable = (p.Eth_Conn_DHCP & pargen::kDhcpCableBit) != 0;
     if (p.Eth_Conn_DHCP & pargen::kDhcpWiFiBit)
         notes.push_back("Eth_Conn_DHCP has the Wi-Fi bit on; documents always write it off");
@@ -92,15 +95,16 @@ std::vector<OpcUaVariable> variables_from(const TOPC_UA_Server& s, std::vector<s
         const TOPC_UA_Var& v = s.Variables[i];
         const std::string what = "variable " + std::to_string(i);
         if (rows.size() == static_cast<std::size_t>(Max_OPC_UA_Variables)) {
-            notes.push_back("the image holds " + std::to_string(s.Variables.size()) + " variables; a document holds " +
-                            std::to_string(Max_OPC_UA_Variables) + ", the rest are left out");
+            notes.push_back("the image holds " + std::to_string(s.Variables.size()) +
+                            " variables; a document holds " + std::to_string(Max_OPC_UA_Variables) +
+                            ", the rest are left out");
             break;
         }
         OpcUaVariable row;
         const std::string_view type = data_type_name(v.VarType);
         if (type.empty()) {
-            notes.push_back(what + ": type code " + std::to_string(v.VarType) + " is no type of the list; written as " +
-                            "Boolean");
+            notes.push_back(what + ": type code " + std::to_string(v.VarType) +
+                            " is no type of the list; written as " + "Boolean");
             row.Type = "Boolean";
         } else {
             row.Type = std::string(type);
@@ -109,7 +113,8 @@ std::vector<OpcUaVariable> variables_from(const TOPC_UA_Server& s, std::vector<s
         row.Length = std::to_string(v.Length);
         row.ReadWrite = (v.Options & opcua::kOptionReadWrite) ? Access_Read_Write : Access_Read_Only;
         if (v.Options & ~opcua::kOptionReadWrite)
-            notes.push_back(what + ": option bits " + std::to_string(v.Options) + " beyond Read/Write are left out");
+            notes.push_back(what + ": option bits " + std::to_string(v.Options) +
+                            " beyond Read/Write are left out");
         row.Name = document_text(v.Name, what + " Name", notes);
         rows.push_back(std::move(row));
     }
@@ -118,21 +123,29 @@ std::vector<OpcUaVariable> variables_from(const TOPC_UA_Server& s, std::vector<s
 
 const char* read_type(std::uint8_t fc) {
     switch (fc) {
-        case rule::kReadCoils: return Read_Rule_Types[0];
-        case rule::kReadDiscreteInputs: return Read_Rule_Types[1];
-        case rule::kReadHoldingRegisters: return Read_Rule_Types[2];
-        case rule::kReadInputRegisters: return Read_Rule_Types[3];
-        default: return nullptr;
+        case rule::kReadCoils:
+            return Read_Rule_Types[0];
+        case rule::kReadDiscreteInputs:
+            return Read_Rule_Types[1];
+        case rule::kReadHoldingRegisters:
+            return Read_Rule_Types[2];
+        case rule::kReadInputRegisters:
+            return Read_Rule_Types[3];
+        default:
+            return nullptr;
     }
 }
 
 const char* write_type(std::uint8_t fc) {
     switch (fc) {
         case rule::kWriteSingleCoil:
-        case rule::kWriteMultipleCoils: return Write_Rule_Types[0];
+        case rule::kWriteMultipleCoils:
+            return Write_Rule_Types[0];
         case rule::kWriteSingleRegister:
-        case rule::kWriteMultipleRegisters: return Write_Rule_Types[1];
-        default: return nullptr;
+        case rule::kWriteMultipleRegisters:
+            return Write_Rule_Types[1];
+        default:
+            return nullptr;
     }
 }
 
@@ -153,8 +166,9 @@ ModbusRules rules_from(const TPar_Gen& p, const std::array<TModbus_TCP_Rule, kRu
     for (std::size_t i = 0; i < count; ++i) {
         const TModbus_TCP_Rule& x = table[i];
         const std::string what = "rule " + std::to_string(i);
-        const bool bits = x.Function_Code == rule::kReadCoils || x.Function_Code == rule::kReadDiscreteInputs ||
-                          x.Function_Code == rule::kWriteSingleCoil || x.Function_Code == rule::kWriteMultipleCoils;
+        const bool bits =
+            x.Function_Code == rule::kReadCoils || x.Function_Code == rule::kReadDiscreteInputs ||
+            x.Function_Code == rule::kWriteSingleCoil || x.Function_Code == rule::kWriteMultipleCoils;
         const std::uint32_t bytes = bits ? (x.NPoint + 7u) / 8u : 2u * x.NPoint;
         if (x.Byte_Count != static_cast<std::uint8_t>(bytes))
             notes.push_back(what + ": byte count " + std::to_string(x.Byte_Count) + " does not follow from " +
@@ -181,10 +195,12 @@ ModbusRules rules_from(const TPar_Gen& p, const std::array<TModbus_TCP_Rule, kRu
             r.Topic = topic_of(x.Index_Topic, topics);
             rules.Read.push_back(std::move(r));
         } else if (const char* type = write_type(x.Function_Code)) {
-            const bool single = x.Function_Code == rule::kWriteSingleCoil || x.Function_Code == rule::kWriteSingleRegister;
+            const bool single =
+                x.Function_Code == rule::kWriteSingleCoil || x.Function_Code == rule::kWriteSingleRegister;
             if (single != (x.NPoint == 1))
                 notes.push_back(what + ": function code " + std::to_string(x.Function_Code) + " with " +
-                                std::to_string(x.NPoint) + " points; documents choose the code from the points");
+                                std::to_string(x.NPoint) +
+                                " points; documents choose the code from the points");
             if (x.Index_Topic != 0) notes.push_back(what + ": a topic on a write rule is left out");
             ModbusWriteRule r;
             r.IP_Address = dotted(x.IP_Address);
@@ -242,7 +258,8 @@ std::optional<std::size_t> table_image_length(std::span<const std::uint8_t> b) {
     std::size_t entries = r.u16(base + opcua::kNumVarOffset);
     const std::size_t first_entry = base + opcua::kHeaderSize;
     if (entries == 0 && b.size() > first_entry + opcua::kVarEntrySize &&
-        r.u32(first_entry + opcua::kVarAddNameOffset) == device_base + opcua::kHeaderSize + opcua::kVarEntrySize)
+        r.u32(first_entry + opcua::kVarAddNameOffset) ==
+            device_base + opcua::kHeaderSize + opcua::kVarEntrySize)
         entries = 1;
     const std::size_t table_end = first_entry + entries * opcua::kVarEntrySize;
     if (table_end >= b.size()) return std::nullopt;
@@ -259,7 +276,8 @@ std::optional<std::size_t> table_image_length(std::span<const std::uint8_t> b) {
     };
     if (!text_end(r.u32(base + opcua::kAddNtpOffset))) return std::nullopt;
     for (std::size_t i = 0; i < entries; ++i)
-        if (!text_end(r.u32(first_entry + i * opcua::kVarEntrySize + opcua::kVarAddNameOffset))) return std::nullopt;
+        if (!text_end(r.u32(first_entry + i * opcua::kVarEntrySize + opcua::kVarAddNameOffset)))
+            return std::nullopt;
     return end;
 }
 
@@ -267,13 +285,16 @@ const std::vector<std::string>& not_carried_by_images() {
     static const std::vector<std::string> lines = {
         "Mnemonic of variables and rules: not in the images, left empty",
         "disabled variables and rules: not in the images; the rows after one move up",
-        "numbers as typed: written back in plain decimal (\"0500\" comes back as \"500\", a Type in other letter "
+        "numbers as typed: written back in plain decimal (\"0500\" comes back as \"500\", a Type in other "
+        "letter "
         "case as listed)",
         "a key of ParGen.xml left empty or missing: the value the build used for it is written (an empty "
         "NTP_Poll_Time comes back as 1000)",
-        "gateway and DNS addresses that are switched off: not in the images, the editor's defaults are written",
+        "gateway and DNS addresses that are switched off: not in the images, the editor's defaults are "
+        "written",
         "the Wi-Fi DHCP flag: documents always write it off",
-        "texts beyond what the image holds: the device name keeps 31 characters, every character its low 8 bits "
+        "texts beyond what the image holds: the device name keeps 31 characters, every character its low 8 "
+        "bits "
         "(Latin-1 comes back as typed, other characters as the Latin-1 character of those bits)",
         "an empty document and a missing one give the same rule table: a device without rules gives no rule "
         "document",
@@ -302,7 +323,8 @@ Result<RebuiltProject> write_project_from_images(const fs::path& folder, std::sp
     // A build without a parameter document leaves the version text empty:
     // such a device gets no parameter document either.
     if (!all_zero(p.SW_VERSION))
-        if (auto w = write_pargen_file(folder / ParGen_File_Name, pargen_from(p, s, notes)); !w) return w.error();
+        if (auto w = write_pargen_file(folder / ParGen_File_Name, pargen_from(p, s, notes)); !w)
+            return w.error();
     // One empty entry behind Num_Var 0 is what a build without a variable document leaves.
     const bool no_variable_document = s.Num_Var == 0 && s.Variables.size() == 1;
     if (!no_variable_document)
@@ -311,7 +333,8 @@ Result<RebuiltProject> write_project_from_images(const fs::path& folder, std::sp
     std::vector<std::string> topics;
     const ModbusRules rules = rules_from(p, tables->Modbus_Rules, topics, notes);
     if (!rules.Read.empty() || !rules.Write.empty())
-        if (auto w = write_modbus_file(folder / ModbusTCPM_SetAccess_File_Name, rules, topics); !w) return w.error();
+        if (auto w = write_modbus_file(folder / ModbusTCPM_SetAccess_File_Name, rules, topics); !w)
+            return w.error();
 
     Images read;
     read.bank1.assign(bank1.begin(), bank1.end());

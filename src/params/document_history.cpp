@@ -44,8 +44,8 @@ std::string stamp_now() {
 std::string readable(const std::string& name) {
     // 20261213-161500.123-0000.xml -> 2026-12-13 16:15:00.123 UTC
     if (name.size() < 19) return name;
-    return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " + name.substr(9, 2) + ":" +
-           name.substr(11, 2) + ":" + name.substr(13, 2) + name.substr(15, 4) + " UTC";
+    return name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " + name.substr(9, 2) +
+           ":" + name.substr(11, 2) + ":" + name.substr(13, 2) + name.substr(15, 4) + " UTC";
 }
 
 std::vector<fs::path> kept_files(const fs::path& folder) {
@@ -54,7 +54,8 @@ std::vector<fs::path> kept_files(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         const std::string name = utf8_of(it->path().filename());
-        if (it->is_regular_file(type_ec) && name.ends_with(".xml") && name.size() == 28) files.push_back(it->path());
+        if (it->is_regular_file(type_ec) && name.ends_with(".xml") && name.size() == 28)
+            files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -95,7 +96,8 @@ Status keep_previous_version(const fs::path& document, std::string_view new_byte
 std::vector<HistoryEntry> document_history(const fs::path& document) {
     std::vector<HistoryEntry> out;
     auto files = kept_files(history_folder(document));
-    for (auto it = files.rbegin(); it != files.rend(); ++it) out.push_back({*it, readable(utf8_of(it->filename()))});
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        out.push_back({*it, readable(utf8_of(it->filename()))});
     return out;
 }
 
@@ -107,8 +109,8 @@ Status restore_version(const fs::path& document, const HistoryEntry& version) {
 
 Status save_document(const fs::path& document, std::string_view bytes) {
     if (auto kept = keep_previous_version(document, bytes); !kept)
-        return Error{"The earlier version of \"" + utf8_of(document) + "\" could not be kept, so it was not replaced: " +
-                     kept.message()};
+        return Error{"The earlier version of \"" + utf8_of(document) +
+                     "\" could not be kept, so it was not replaced: " + kept.message()};
     return write_file_atomic(document, bytes);
 }
 

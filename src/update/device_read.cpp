@@ -13,8 +13,8 @@ DeviceReadResult read_device_configuration(const std::string& address, const std
         return r;
     }
     update::PullTarget target;
-    target.host = std::to_string((*a)[0]) + "." + std::to_string((*a)[1]) + "." + std::to_string((*a)[2]) + "." +
-                  std::to_string((*a)[3]);
+    target.host = std::to_string((*a)[0]) + "." + std::to_string((*a)[1]) + "." + std::to_string((*a)[2]) +
+                  "." + std::to_string((*a)[3]);
     update::PullClient client(target);
     r.ok = update::run_pull(client, &cancel, {});
     r.verdict = client.verdict();

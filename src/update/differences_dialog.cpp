@@ -23,8 +23,9 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cas
 QString shown(const std::string& v) { return qs(v == image::kAbsent ? v : quote_value(v)); }
 }  // namespace
 
-DifferencesDialog::DifferencesDialog(const AppState& state, const std::string& title, const std::string& summary,
-                                     const std::string& old_title, const std::string& new_title,
+DifferencesDialog::DifferencesDialog(const AppState& state, const std::string& title,
+                                     const std::string& summary, const std::string& old_title,
+                                     const std::string& new_title,
                                      const std::vector<image::Difference>& differences, QWidget* parent)
     : QDialog(parent) {
     setObjectName("FDifferences");
@@ -32,16 +33,19 @@ DifferencesDialog::DifferencesDialog(const AppState& state, const std::string& t
     resize(720, 420);
     L_Summary = new QLabel(this);
     L_Summary->setWordWrap(true);
-    L_Summary->setText(qs(summary + (differences.empty() ? "\n" + state.str(Entry_No_Differences) : std::string())));
+    L_Summary->setText(
+        qs(summary + (differences.empty() ? "\n" + state.str(Entry_No_Differences) : std::string())));
     Grid = new QTableWidget(static_cast<int>(differences.size()), 5, this);
     Grid->setObjectName("Grid");
-    Grid->setHorizontalHeaderLabels({qs(state.str(Entry_Column_Document)), qs(state.str(Entry_Column_Document + 1)),
+    Grid->setHorizontalHeaderLabels({qs(state.str(Entry_Column_Document)),
+                                     qs(state.str(Entry_Column_Document + 1)),
                                      qs(state.str(Entry_Column_Document + 2)), qs(old_title), qs(new_title)});
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->hide();
     for (int i = 0; i < static_cast<int>(differences.size()); ++i) {
         const image::Difference& d = differences[static_cast<std::size_t>(i)];
-        const QString cells[] = {qs(d.document), qs(d.row), qs(d.field), shown(d.old_value), shown(d.new_value)};
+        const QString cells[] = {qs(d.document), qs(d.row), qs(d.field), shown(d.old_value),
+                                 shown(d.new_value)};
         for (int c = 0; c < 5; ++c) Grid->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     Grid->resizeColumnsToContents();

@@ -46,7 +46,9 @@ PullClient::PullClient(PullTarget target, ClientSettings settings) : t_(std::mov
 
 PullClient::~PullClient() = default;
 
-void PullClient::log(std::string text) { events_.push_back({ClientEvent::Kind::Log, -1, 0, 0, std::move(text), false}); }
+void PullClient::log(std::string text) {
+    events_.push_back({ClientEvent::Kind::Log, -1, 0, 0, std::move(text), false});
+}
 
 void PullClient::start(Ms now, std::vector<ClientDatagram>& out) {
     log("reading the configuration of " + t_.host);
@@ -98,32 +100,40 @@ void PullClient::read(std::uint32_t address, std::uint32_t length, Ms now, std::
 void PullClient::begin(Step step, Ms now, std::vector<ClientDatagram>& out) {
     step_ = step;
     switch (step) {
-        case Step::Ping: return command(t_.boot_port, Command::Ping, s_.probe_policy, now, out);
-        case Step::PingSecondary: return command(t_.boot_port_sec, Command::Ping, s_.probe_policy, now, out);
+        case Step::Ping:
+            return command(t_.boot_port, Command::Ping, s_.probe_policy, now, out);
+        case Step::PingSecondary:
+            return command(t_.boot_port_sec, Command::Ping, s_.probe_policy, now, out);
         case Step::EnterBoot:
-            log("asking the device to enter boot mode on " + t_.host + " port " + std::to_string(t_.application_port));
+            log("asking the device to enter boot mode on " + t_.host + " port " +
+                std::to_string(t_.application_port));
             return command(t_.application_port, Command::EnterBoot, s_.probe_policy, now, out);
         // A boot loader may take a while to start: the patience of any command.
-        case Step::PingAfterEnter: return command(t_.boot_port, Command::Ping, s_.policy, now, out);
+        case Step::PingAfterEnter:
+            return command(t_.boot_port, Command::Ping, s_.policy, now, out);
         case Step::ReadBlock:
-            return read(image::kParGenDeviceAddress, static_cast<std::uint32_t>(image::kParGenSize), now, out);
-        case Step::ReadTables:
-            return read(image::kRuleTableDeviceAddress, static_cast<std::uint32_t>(image::kTableImageCapacity), now,
+            return read(image::kParGenDeviceAddress, static_cast<std::uint32_t>(image::kParGenSize), now,
                         out);
-        case Step::GoToApp: return command(boot_port_, Command::GoToApp, s_.policy, now, out);
+        case Step::ReadTables:
+            return read(image::kRuleTableDeviceAddress,
+                        static_cast<std::uint32_t>(image::kTableImageCapacity), now, out);
+        case Step::GoToApp:
+            return command(boot_port_, Command::GoToApp, s_.policy, now, out);
         case Step::Done:
             finished_ = succeeded_ = true;
             ex_.reset();
-            verdict_ = "Read complete: the parameter block (" + std::to_string(bank1_.size()) + " bytes) and the table image (" +
-                       std::to_string(bank2_.size()) + " bytes) read from " + t_.host + ". The device's memory was not changed" +
-                       (boot_mode_ ? "; it stays in boot mode, as it was found." : "; it runs its application again.");
+            verdict_ = "Read complete: the parameter block (" + std::to_string(bank1_.size()) +
+                       " bytes) and the table image (" + std::to_string(bank2_.size()) +
+                       " bytes) read from " + t_.host + ". The device's memory was not changed" +
+                       (boot_mode_ ? "; it stays in boot mode, as it was found."
+                                   : "; it runs its application again.");
             events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, true});
             return;
     }
 }
 
-void PullClient::on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
-                             std::vector<ClientDatagram>& out) {
+void PullClient::on_datagram(std::uint32_t channel, std::uint16_t from_port,
+                             std::span<const std::uint8_t> bytes, Ms now, std::vector<ClientDatagram>& out) {
     if (finished_ || !ex_ || channel != channel_) return;
     if (!ex_->transfer) {
         if (from_port != ex_->port) return;
@@ -149,18 +159,22 @@ void PullClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientDatagr
                 log("boot loader answers on " + where);
                 return begin(Step::ReadBlock, now, out);
             }
-            if (r.status == ReplyStatus::NotInBoot && step_ != Step::PingAfterEnter) return begin(Step::EnterBoot, now, out);
-            return fail("the device at " + where + " did not enter boot mode (" + status_text(r.status) + ")");
+            if (r.status == ReplyStatus::NotInBoot && step_ != Step::PingAfterEnter)
+                return begin(Step::EnterBoot, now, out);
+            return fail("the device at " + where + " did not enter boot mode (" + status_text(r.status) +
+                        ")");
         case Step::EnterBoot:
             entered_boot_ = true;
             return begin(Step::PingAfterEnter, now, out);
         case Step::GoToApp:
             if (r.status != ReplyStatus::Ok)
-                return fail(std::string(command_name(r.command)) + " refused by " + where + ": " + status_text(r.status));
+                return fail(std::string(command_name(r.command)) + " refused by " + where + ": " +
+                            status_text(r.status));
             boot_mode_ = false;
             log("device starts its application");
             return begin(Step::Done, now, out);
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -174,17 +188,19 @@ void PullClient::on_silence(Ms now, std::vector<ClientDatagram>& out) {
             log("no answer on " + t_.host + " port " + std::to_string(t_.boot_port_sec));
             return begin(Step::EnterBoot, now, out);
         // A device already in boot mode has no application to answer.
-        case Step::EnterBoot: return begin(Step::PingAfterEnter, now, out);
+        case Step::EnterBoot:
+            return begin(Step::PingAfterEnter, now, out);
         case Step::PingAfterEnter:
-            return fail("no answer from " + t_.host + " on port " + std::to_string(t_.boot_port) + " (boot), " +
-                        std::to_string(t_.boot_port_sec) + " (secondary boot) or " + std::to_string(t_.application_port) +
-                        " (application)");
+            return fail("no answer from " + t_.host + " on port " + std::to_string(t_.boot_port) +
+                        " (boot), " + std::to_string(t_.boot_port_sec) + " (secondary boot) or " +
+                        std::to_string(t_.application_port) + " (application)");
         case Step::GoToApp:
             return fail("no answer from " + t_.host + " port " + std::to_string(ex_->port) + " to " +
                         command_name(Command::GoToApp));
         default:
-            return fail("no answer from " + t_.host + " port " + std::to_string(ex_->peer_port ? ex_->peer_port : ex_->port) +
-                        " during the read of " + hex(ex_->address));
+            return fail("no answer from " + t_.host + " port " +
+                        std::to_string(ex_->peer_port ? ex_->peer_port : ex_->port) + " during the read of " +
+                        hex(ex_->address));
     }
 }
 
@@ -211,8 +227,10 @@ void PullClient::on_transfer(std::uint16_t from_port, std::span<const std::uint8
         if (*op == Opcode::Oack) {
             auto o = decode_oack(bytes);
             auto t = o ? parse_options(o->options) : std::nullopt;
-            if (!t || t->block_size > s_.block_size || t->window > s_.window || (t->tsize && *t->tsize != x.length)) {
-                out.push_back({channel_, t_.host, from_port, encode_error(8, "option values not acceptable")});
+            if (!t || t->block_size > s_.block_size || t->window > s_.window ||
+                (t->tsize && *t->tsize != x.length)) {
+                out.push_back(
+                    {channel_, t_.host, from_port, encode_error(8, "option values not acceptable")});
                 return fail("the device at " + t_.host + " port " + std::to_string(from_port) +
                             " answered options that were not asked for");
             }
@@ -236,15 +254,16 @@ void PullClient::on_transfer(std::uint16_t from_port, std::span<const std::uint8
     }
     send_replies();
     if (x.receiver->too_large())
-        return fail("the device sent more than the " + std::to_string(x.length) + " bytes asked for at " + hex(x.address));
+        return fail("the device sent more than the " + std::to_string(x.length) + " bytes asked for at " +
+                    hex(x.address));
     if (x.receiver->done()) read_done(now, out);
 }
 
 void PullClient::read_done(Ms now, std::vector<ClientDatagram>& out) {
     Bytes got = ex_->receiver->take_data();
     if (got.size() != ex_->length)
-        return fail("the read of " + hex(ex_->address) + " gave " + std::to_string(got.size()) + " bytes, not " +
-                    std::to_string(ex_->length));
+        return fail("the read of " + hex(ex_->address) + " gave " + std::to_string(got.size()) +
+                    " bytes, not " + std::to_string(ex_->length));
     if (step_ == Step::ReadBlock) {
         bank1_ = std::move(got);
         return begin(Step::ReadTables, now, out);
@@ -281,7 +300,8 @@ Ms PullClient::next_deadline() const {
 
 void PullClient::cancel(Ms, std::vector<ClientDatagram>& out) {
     if (finished_) return;
-    if (ex_ && ex_->receiver) out.push_back({channel_, t_.host, ex_->peer_port, encode_error(0, "cancelled by the user")});
+    if (ex_ && ex_->receiver)
+        out.push_back({channel_, t_.host, ex_->peer_port, encode_error(0, "cancelled by the user")});
     fail("cancelled by the user");
 }
 
@@ -295,7 +315,8 @@ void PullClient::fail(const std::string& why) {
     events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, false});
 }
 
-bool run_pull(PullClient& client, const std::atomic<bool>* cancel, const std::function<void(const ClientEvent&)>& on_event) {
+bool run_pull(PullClient& client, const std::atomic<bool>* cancel,
+              const std::function<void(const ClientEvent&)>& on_event) {
     UdpSocket socket;
     std::uint32_t channel = 0;
     std::string host;
@@ -339,7 +360,8 @@ bool run_pull(PullClient& client, const std::atomic<bool>* cancel, const std::fu
         }
         const Ms now = steady_now_ms();
         const Ms deadline = client.next_deadline();
-        const Ms wait = std::clamp<Ms>(deadline == INT64_MAX ? kCancelPollMs : deadline - now, 0, kCancelPollMs);
+        const Ms wait =
+            std::clamp<Ms>(deadline == INT64_MAX ? kCancelPollMs : deadline - now, 0, kCancelPollMs);
         if (socket.valid()) {
             wait_readable({&socket}, wait, ready);
             if (ready[0])

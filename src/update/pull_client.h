@@ -40,8 +40,8 @@ public:
     ~PullClient();
 
     void start(Ms now, std::vector<ClientDatagram>& out);
-    void on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
-                     std::vector<ClientDatagram>& out);
+    void on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes,
+                     Ms now, std::vector<ClientDatagram>& out);
     void on_tick(Ms now, std::vector<ClientDatagram>& out);
     void cancel(Ms now, std::vector<ClientDatagram>& out);
 
@@ -60,7 +60,8 @@ private:
     struct Exchange;
 
     void begin(Step step, Ms now, std::vector<ClientDatagram>& out);
-    void command(std::uint16_t port, Command c, const RetryPolicy& policy, Ms now, std::vector<ClientDatagram>& out);
+    void command(std::uint16_t port, Command c, const RetryPolicy& policy, Ms now,
+                 std::vector<ClientDatagram>& out);
     void read(std::uint32_t address, std::uint32_t length, Ms now, std::vector<ClientDatagram>& out);
     void on_reply(const ReplyPacket& r, Ms now, std::vector<ClientDatagram>& out);
     void on_silence(Ms now, std::vector<ClientDatagram>& out);

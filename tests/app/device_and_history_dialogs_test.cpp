@@ -112,7 +112,8 @@ private slots:
         QVERIFY(d.Btn_Compare->isEnabled());
         const QTableWidget* g = d.last_differences()->Grid;
         QCOMPARE(g->rowCount(), 2);
-        QCOMPARE(row_of(g, 0), QStringList({"bank1.bin", "", "Modbus_TCP_Master_TimeOut", "\"700\"", "\"500\""}));
+        QCOMPARE(row_of(g, 0),
+                 QStringList({"bank1.bin", "", "Modbus_TCP_Master_TimeOut", "\"700\"", "\"500\""}));
         QCOMPARE(g->horizontalHeaderItem(3)->text(), QString("On the device"));
         QCOMPARE(g->horizontalHeaderItem(4)->text(), QString("This project"));
         QVERIFY(messages_.shown.empty());
@@ -129,8 +130,9 @@ private slots:
         };
         QTest::mouseClick(d.Btn_Compare, Qt::LeftButton);
         QTRY_COMPARE(messages_.shown.size(), std::size_t(1));
-        QCOMPARE(messages_.last(), std::string("The configuration could not be read from the device: Read FAILED: no "
-                                               "answer from 127.0.0.1 on port 2008 (boot)."));
+        QCOMPARE(messages_.last(),
+                 std::string("The configuration could not be read from the device: Read FAILED: no "
+                             "answer from 127.0.0.1 on port 2008 (boot)."));
         QTRY_VERIFY(d.last_differences() == nullptr);
 
         // No address of one device: refused before anything is read.
@@ -159,7 +161,8 @@ private slots:
         QVERIFY(h->last_differences() != nullptr);
         const QTableWidget* g = h->last_differences()->Grid;
         QCOMPARE(g->rowCount(), 1);
-        QCOMPARE(row_of(g, 0), QStringList({"ParGen.xml", "", "Modbus_TCP_Master_TimeOut", "\"100\"", "\"200\""}));
+        QCOMPARE(row_of(g, 0),
+                 QStringList({"ParGen.xml", "", "Modbus_TCP_Master_TimeOut", "\"100\"", "\"200\""}));
         if (qEnvironmentVariableIsSet("QUORVEL_SCREENSHOTS")) {
             const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOTS");
             h->grab().save(dir + "/history.png");
@@ -204,7 +207,8 @@ private slots:
         QCOMPARE(reads, 1);
         QTRY_VERIFY(messages_.last().starts_with("The configuration was made from the device."));
         QVERIFY(messages_.last().find("Mnemonic") != std::string::npos);
-        QCOMPARE(read_pargen_file(project("From device") / ParGen_File_Name)->Modbus_TCP_Master_TimeOut, "700");
+        QCOMPARE(read_pargen_file(project("From device") / ParGen_File_Name)->Modbus_TCP_Master_TimeOut,
+                 "700");
         QVERIFY(d.SL.size() == 2);
         QCOMPARE(d.ListBox1->currentItem()->text(), QString("From device"));
     }

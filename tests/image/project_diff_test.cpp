@@ -1,4 +1,6 @@
 // Comparing projects and images, and making a project from images alone.
+#include "image/project_diff.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "app/cli.h"
 #include "common/cli.h"
 #include "image/image_compiler.h"
-#include "image/project_diff.h"
 #include "image/project_from_images.h"
 #include "image_test_support.h"
 #include "params/pargen_document.h"
@@ -17,9 +18,9 @@
 using namespace quorvel;
 using namespace quorvel::image;
 namespace fs = std::filesystem;
+using test::key;
 using test::kReadRow;
 using test::kWriteRow;
-using test::key;
 using test::with_attr;
 
 namespace {
@@ -55,7 +56,8 @@ TEST(ProjectDiff, DocumentsRowByRowFieldByField) {
          },
          {{"OPC_UA_Server.xml", "OPC_UA_Server_Variables row 1", "Name", "Temperature", "Pressure"},
           {"OPC_UA_Server.xml", "OPC_UA_Server_Variables row 1", "Mnemonic", "t1", ""}}},
-        {"a rule switched off", [](const test::TempProject& p) { p.rules(with_attr(kReadRow, "Enable", "N"), kWriteRow); },
+        {"a rule switched off",
+         [](const test::TempProject& p) { p.rules(with_attr(kReadRow, "Enable", "N"), kWriteRow); },
          {{"ModbusTCPM_SetAccess.xml", "Modbus_Read row 1", "Enable", "Y", "N"}}},
     };
     for (const auto& c : cases) {
@@ -80,7 +82,8 @@ TEST(ProjectDiff, AddedRowsAndMissingDocumentsShowAsAbsent) {
     ASSERT_TRUE(d.ok()) << d.message();
     // The variable document: its presence and each field of its one row.
     EXPECT_EQ(d->at(0), (Difference{"OPC_UA_Server.xml", "", "(document)", "present", kAbsent}));
-    EXPECT_EQ(d->at(1), (Difference{"OPC_UA_Server.xml", "OPC_UA_Server_Variables row 1", "Enable", "Y", kAbsent}));
+    EXPECT_EQ(d->at(1),
+              (Difference{"OPC_UA_Server.xml", "OPC_UA_Server_Variables row 1", "Enable", "Y", kAbsent}));
     // The added write rule comes after, every field from absent.
     const auto added = std::count_if(d->begin(), d->end(), [](const Difference& x) {
         return x.row == "Modbus_Write row 2" && x.old_value == kAbsent;
@@ -128,19 +131,22 @@ TEST(ProjectDiff, ImagesFieldByFieldThroughTheDecoder) {
 }
 
 TEST(ProjectDiff, TextAndJsonForms) {
-    const std::vector<Difference> d = {{"ParGen.xml", "", "Modbus_TCP_Master_TimeOut", "500", "700"},
-                                       {"ModbusTCPM_SetAccess.xml", "Modbus_Write row 2", "Address", kAbsent, "4\x01"}};
+    const std::vector<Difference> d = {
+        {"ParGen.xml", "", "Modbus_TCP_Master_TimeOut", "500", "700"},
+        {"ModbusTCPM_SetAccess.xml", "Modbus_Write row 2", "Address", kAbsent, "4\x01"}};
     EXPECT_EQ(differences_text(d),
               "ParGen.xml: Modbus_TCP_Master_TimeOut: \"500\" -> \"700\"\n"
               "ModbusTCPM_SetAccess.xml: Modbus_Write row 2: Address: (absent) -> \"4\\x01\"\n"
               "2 difference(s)\n");
-    EXPECT_EQ(differences_json(d),
-              "{\"same\": false, \"differences\": [\n"
-              "  {\"document\": \"ParGen.xml\", \"row\": \"\", \"field\": \"Modbus_TCP_Master_TimeOut\", \"old\": "
-              "\"500\", \"new\": \"700\"},\n"
-              "  {\"document\": \"ModbusTCPM_SetAccess.xml\", \"row\": \"Modbus_Write row 2\", \"field\": \"Address\", "
-              "\"old\": null, \"new\": \"4\\u0001\"}\n"
-              "]}\n");
+    EXPECT_EQ(
+        differences_json(d),
+        "{\"same\": false, \"differences\": [\n"
+        "  {\"document\": \"ParGen.xml\", \"row\": \"\", \"field\": \"Modbus_TCP_Master_TimeOut\", \"old\": "
+        "\"500\", \"new\": \"700\"},\n"
+        "  {\"document\": \"ModbusTCPM_SetAccess.xml\", \"row\": \"Modbus_Write row 2\", \"field\": "
+        "\"Address\", "
+        "\"old\": null, \"new\": \"4\\u0001\"}\n"
+        "]}\n");
     EXPECT_EQ(differences_text({}), "no differences\n");
     EXPECT_EQ(differences_json({}), "{\"same\": true, \"differences\": []}\n");
 }
@@ -179,11 +185,12 @@ TEST(ProjectDiff, CommandExitCodes) {
 
 TEST(ProjectFromImages, DocumentsBuildTheSameImagesAndOnlyWhatIsNotCarriedDiffers) {
     test::TempProject original, pulled;
-    original.par_gen(key("Modbus_TCP_Master_TimeOut", "500") + key("Eth_Conn_Device_Name", "Kessel \xC3\xA4") +
-                     key("Eth_Conn_Enable_DNS", "1") + key("Eth_Conn_Primary_DNS1", "9") +
-                     key("OPC_UA_Server_EN_GAT", "1") + key("NTP_Server_URL", "pool.ntp.org") +
-                     key("NTP_Poll_Time", "60"));
-    original.variables(kVariable + with_attr(with_attr(kVariable, "Name", "Flow"), "ReadWrite", "Read/Write") +
+    original.par_gen(key("Modbus_TCP_Master_TimeOut", "500") +
+                     key("Eth_Conn_Device_Name", "Kessel \xC3\xA4") + key("Eth_Conn_Enable_DNS", "1") +
+                     key("Eth_Conn_Primary_DNS1", "9") + key("OPC_UA_Server_EN_GAT", "1") +
+                     key("NTP_Server_URL", "pool.ntp.org") + key("NTP_Poll_Time", "60"));
+    original.variables(kVariable +
+                       with_attr(with_attr(kVariable, "Name", "Flow"), "ReadWrite", "Read/Write") +
                        with_attr(kVariable, "Enable", "N"));
     original.rules(kReadRow + with_attr(with_attr(kReadRow, "Index_Topic", "2"), "Swap", "Y"), kWriteRow);
     // The editor writes every key; a project saved by it is the fair comparison.
@@ -223,7 +230,8 @@ TEST(ProjectFromImages, WhatTheDocumentsCannotGiveBackIsSaid) {
     bank1[pargen::kDhcpOffset] |= pargen::kDhcpWiFiBit;  // no document sets it on
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < pargen::kChecksumOffset; ++i) sum += bank1[i];
-    for (int i = 0; i < 4; ++i) bank1[pargen::kChecksumOffset + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bank1[pargen::kChecksumOffset + i] = static_cast<std::uint8_t>(sum >> (8 * i));
     auto rebuilt = write_project_from_images(pulled.dir(), bank1, images->bank2);
     ASSERT_TRUE(rebuilt.ok());
     EXPECT_FALSE(rebuilt->identical);

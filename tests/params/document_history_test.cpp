@@ -1,4 +1,6 @@
 // Earlier versions of the documents: kept at every save, bounded, listed, restored.
+#include "params/document_history.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "../image/image_test_support.h"
 #include "common/atomic_file.h"
 #include "image/project_diff.h"
-#include "params/document_history.h"
 #include "params/pargen_document.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_document.h"
@@ -44,8 +45,10 @@ TEST(DocumentHistory, EverySaveKeepsThePreviousVersionAndTheLastTwentyStay) {
     // The other documents' saves go through the history as well, each in its own list.
     const fs::path vars = p.dir() / OPC_UA_Server_File_Name;
     const fs::path rules = p.dir() / ModbusTCPM_SetAccess_File_Name;
-    ASSERT_TRUE(write_opcua_file(vars, {OpcUaVariable{true, "Int16", "0", "1", "a", "Read Only", "", false}}).ok());
-    ASSERT_TRUE(write_opcua_file(vars, {OpcUaVariable{true, "Int16", "0", "1", "b", "Read Only", "", false}}).ok());
+    ASSERT_TRUE(
+        write_opcua_file(vars, {OpcUaVariable{true, "Int16", "0", "1", "a", "Read Only", "", false}}).ok());
+    ASSERT_TRUE(
+        write_opcua_file(vars, {OpcUaVariable{true, "Int16", "0", "1", "b", "Read Only", "", false}}).ok());
     ModbusRules r;
     ASSERT_TRUE(write_modbus_file(rules, r).ok());
     r.Read.push_back(ModbusReadRule{});
