@@ -6,6 +6,7 @@
 #include "live/cli_live.h"
 #include "tables/cli_tables.h"
 #include "map/cli_map.h"
+#include "update/cli_pull.h"
 #include "update/cli_update.h"
 
 #include <iostream>
@@ -24,9 +25,11 @@ void usage(std::ostream& err) {
            "  build PROJECT_DIR                 compile bin/bank1.bin and bin/bank2.bin\n"
            "  check PROJECT_DIR                 run the data checks over the saved documents\n"
            "  inspect FILE                      decode a bank1.bin or bank2.bin\n"
+           "  diff A B [--json]                 compare two projects or two images field by field\n"
            "  map PROJECT_DIR [--json] [--strict]  show the data areas, overlaps and unused bytes\n"
            "  job --device TEXT --option N [--no-read-back] [--out FILE] PROJECT_DIR\n"
            "                                    write the update job file\n"
+           "  pull --device ADDR OUT_DIR        read a device's configuration into a new project\n"
            "  poll PROJECT_DIR [--once] [--json] [--rule N] [--timeout MS] [--cycles N] [--allow-write]\n"
            "                                    run the read rules against their slaves (live test)\n"
            "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
@@ -46,7 +49,9 @@ constexpr Verb kVerbs[] = {
     {"build", build},
     {"check", check},
     {"inspect", inspect},
+    {"diff", diff},
     {"job", job},
+    {"pull", pull},
     {"export", table_export},
     {"import", table_import},
     {"map", data_map},

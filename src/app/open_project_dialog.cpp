@@ -84,6 +84,7 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)
     manage->addWidget(Btn_Delete);
     manage->addStretch(1);
     layout->addLayout(manage);
+    add_history_and_device_row(layout);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Btn_OK);
@@ -122,6 +123,7 @@ void TFOpenConf::Set_Lang() {
         manage[i]->setText(qstr(state_.str(Entry_Btn_Rename + i)));
         manage[i]->setToolTip(qstr(state_.str(Entry_Hint_Rename + i)));
     }
+    set_history_and_device_texts();
 }
 
 void TFOpenConf::Load_Existing_Configuration() {

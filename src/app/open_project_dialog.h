@@ -13,8 +13,13 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QVBoxLayout;
 
 namespace quorvel {
+
+class DeviceRead;
+class THistory;
+struct DeviceReadResult;
 
 class TFOpenConf : public QDialog {
     Q_OBJECT
@@ -51,6 +56,17 @@ public:
     std::function<std::optional<std::string>(const QString& prompt, const std::string& initial)> ask_name;
     std::function<bool(const std::filesystem::path& folder)> move_to_trash;
 
+    // The kept versions of the selected project's documents, and a new
+    // project made from what a device holds (open_project_device.cpp).
+    QPushButton* Btn_History = nullptr;
+    QPushButton* Btn_From_Device = nullptr;
+    void Btn_HistoryClick();
+    void Btn_From_DeviceClick();
+    // How the dialog asks for the device's address; tests replace it.
+    std::function<std::optional<std::string>(const QString& prompt)> ask_address;
+    DeviceRead& device_read() { return *device_read_; }
+    THistory* last_history() const { return last_history_; }
+
 protected:
     void showEvent(QShowEvent* e) override;
 
@@ -64,8 +80,16 @@ private:
     // the user cancelled or the name was refused (the refusal already said).
     std::optional<std::string> ask_new_name(const std::string& initial);
 
+    // Adds the row of History and From device below the managing buttons.
+    void add_history_and_device_row(QVBoxLayout* layout);
+    void set_history_and_device_texts();
+    void from_device_finished(const DeviceReadResult& result);
+
     AppState& state_;
     Messenger& messenger_;
+    DeviceRead* device_read_ = nullptr;
+    std::string device_project_;  // the name the device's project gets
+    THistory* last_history_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 #include "i18n/string_table.h"
 #include "image/image_compiler.h"
 #include "image/image_decoder.h"
+#include "image/project_diff.h"
 #include "params/pargen_check.h"
 #include "params/pargen_document.h"
 #include "params/project_document.h"
@@ -170,6 +171,27 @@ int inspect(Context& c) {
         return 1;
     }
     return 0;
+}
+
+int diff(Context& c) {
+    std::vector<std::string> paths;
+    bool json = false;
+    for (const std::string& a : c.args) {
+        if (a == "--json" && !json)
+            json = true;
+        else if (a.starts_with("-") || paths.size() == 2)
+            return usage(c, "diff A B [--json]   (two project folders or two image files)");
+        else
+            paths.push_back(a);
+    }
+    if (paths.size() != 2) return usage(c, "diff A B [--json]   (two project folders or two image files)");
+    auto differences = image::compare_paths(path_from_utf8(paths[0]), path_from_utf8(paths[1]));
+    if (!differences) {
+        c.err << "quorvel-cli: " << differences.message() << "\n";
+        return 2;
+    }
+    c.out << (json ? image::differences_json(*differences) : image::differences_text(*differences));
+    return differences->empty() ? 0 : 1;
 }
 
 }  // namespace quorvel::cli

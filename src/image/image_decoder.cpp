@@ -15,22 +15,6 @@ Octets octets_at(std::span<const std::uint8_t> b, std::size_t offset) {
     return Octets{b[offset], b[offset + 1], b[offset + 2], b[offset + 3]};
 }
 
-std::string dotted(const Octets& o) {
-    return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
-           std::to_string(o[3]);
-}
-
-std::string dotted(std::uint32_t ip) {
-    return dotted(Octets{static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
-                         static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)});
-}
-
-std::string hex(std::uint32_t v, int digits = 5) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(v));
-    return buf;
-}
-
 template <std::size_t N>
 std::string zero_terminated(const std::array<std::uint8_t, N>& field) {
     std::string s;
@@ -125,6 +109,22 @@ std::string flag_names(std::uint8_t flags) {
 bool all_zero(const TModbus_TCP_Rule& r) { return r == TModbus_TCP_Rule{}; }
 
 }  // namespace
+
+std::string dotted(const Octets& o) {
+    return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." +
+           std::to_string(o[3]);
+}
+
+std::string dotted(std::uint32_t ip) {
+    return dotted(Octets{static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
+                         static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)});
+}
+
+std::string hex(std::uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(v));
+    return buf;
+}
 
 ImageKind image_kind(std::span<const std::uint8_t> bytes) {
     if (bytes.size() == kParGenSize) return ImageKind::ParGen;

@@ -35,6 +35,12 @@ struct TableReport {
 Result<ParGenReport> decode_par_gen(std::span<const std::uint8_t> bank1);
 Result<TableReport> decode_tables(std::span<const std::uint8_t> bank2);
 
+// How decoded fields are shown: addresses as a.b.c.d (a 32-bit one with its
+// first octet in the high byte), numbers as 0x followed by `digits` hex digits.
+std::string dotted(const Octets& o);
+std::string dotted(std::uint32_t ip);
+std::string hex(std::uint32_t v, int digits = 5);
+
 // Readable text of a decoded image, one field per line.
 std::string describe(const ParGenReport& report);
 std::string describe(const TableReport& report);

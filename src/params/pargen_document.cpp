@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/xml.h"
 #include "params/project_document.h"
+#include "params/document_history.h"
 
 namespace quorvel {
 
@@ -124,7 +125,7 @@ std::string pargen_to_xml(const ParGenRecord& record) {
 }
 
 Status write_pargen_file(const std::filesystem::path& file, const ParGenRecord& record) {
-    return write_document_atomic(file, pargen_to_xml(record));
+    return save_document(file, pargen_to_xml(record));
 }
 
 }  // namespace quorvel

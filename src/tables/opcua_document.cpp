@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "common/xml.h"
 #include "params/project_document.h"
+#include "params/document_history.h"
 
 namespace quorvel {
 
@@ -118,7 +119,7 @@ std::string opcua_to_xml(const std::vector<OpcUaVariable>& rows) {
 }
 
 Status write_opcua_file(const std::filesystem::path& file, const std::vector<OpcUaVariable>& rows) {
-    return write_document_atomic(file, opcua_to_xml(rows));
+    return save_document(file, opcua_to_xml(rows));
 }
 
 }  // namespace quorvel

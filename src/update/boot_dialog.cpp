@@ -1,6 +1,7 @@
 #include "update/boot_dialog.h"
 
 #include <QFile>
+#include <tuple>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,7 +18,12 @@
 #include "app/projects.h"
 #include "common/text.h"
 #include "tables/table_dialog_frame.h"
+#include "image/image_compiler.h"
+#include "image/project_diff.h"
+#include "update/device_read.h"
+#include "update/differences_dialog.h"
 #include "update/job_file.h"
+#include "update/pull_client.h"
 
 namespace quorvel {
 namespace {
@@ -27,6 +33,13 @@ constexpr int kTitleHeight = 69;
 constexpr int kAddressHeight = 49;
 constexpr int kOptionsHeight = 72;
 constexpr int kButtonHeight = 40;
+
+constexpr int Entry_Compare = 3100;  // 3101 its hint, 3102 while reading
+constexpr int Entry_Compare_Summary = 3103;
+constexpr int Entry_On_Device = 3104;
+constexpr int Entry_This_Project = 3105;
+constexpr int Entry_Not_Read = 3106;
+constexpr int Entry_Not_Built = 3107;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -102,6 +115,13 @@ TFBoot::TFBoot(AppState& state, Messenger& messenger, QWidget* parent)
     Btn_Cancel->setAutoDefault(false);
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFBoot::reject);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBoot::Btn_UpdateClick);
+    // Left of the fixed buttons, in room of its own.
+    Btn_Compare = new QPushButton(P_Button);
+    Btn_Compare->setObjectName("Btn_Compare");
+    Btn_Compare->setAutoDefault(false);
+    connect(Btn_Compare, &QPushButton::clicked, this, &TFBoot::Btn_CompareClick);
+    device_read_ = new DeviceRead(this);
+    connect(device_read_, &DeviceRead::finished, this, &TFBoot::compare_finished);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -155,6 +175,8 @@ void TFBoot::Set_Lang() {
     Btn_Cancel->setToolTip(qs(state_.str(1234)));
     Btn_Update->setText(qs(state_.str(1220)));
     Btn_Update->setToolTip(qs(state_.str(1235)));
+    Btn_Compare->setText(qs(state_.str(device_read_->running() ? Entry_Compare + 2 : Entry_Compare)));
+    Btn_Compare->setToolTip(qs(state_.str(Entry_Compare + 1)));
     layout_panels();
 }
 
@@ -167,6 +189,8 @@ void TFBoot::layout_panels() {
     const int cancel_w = std::max(90, Btn_Cancel->sizeHint().width());
     Btn_Update->setGeometry(kClientWidth - 12 - update_w, 6, update_w, h);
     Btn_Cancel->setGeometry(Btn_Update->x() - 8 - cancel_w, 6, cancel_w, h);
+    const int compare_w = std::min(Btn_Cancel->x() - 8 - 12, std::max(120, Btn_Compare->sizeHint().width()));
+    Btn_Compare->setGeometry(12, 6, compare_w, h);
     const int cb_w = std::max(230, CB_Update_Options->sizeHint().width());
     CB_Update_Options->resize(std::min(cb_w, kClientWidth - 32), 22);
 }
@@ -226,7 +250,10 @@ void TFBoot::set_busy(bool busy) {
 }
 
 void TFBoot::reject() {
-    if (!busy_) QDialog::reject();
+    if (busy_) return;
+    // Closing stops a comparison under way; its end is then not shown.
+    device_read_->cancel();
+    QDialog::reject();
 }
 
 void TFBoot::closeEvent(QCloseEvent* e) {
@@ -296,6 +323,57 @@ void TFBoot::Btn_UpdateClick() {
         return;
     }
     last_step_ = UpdateStep::UpdaterStarted;
+}
+
+// The read runs on its own thread: the window stays live and Cancel closes it.
+void TFBoot::set_reading(bool reading) {
+    for (QFrame* p : {P_IP_Address, P_Options}) p->setEnabled(!reading);
+    Btn_Update->setEnabled(!reading);
+    Btn_Compare->setEnabled(!reading);
+    Btn_Compare->setText(qs(state_.str(reading ? Entry_Compare + 2 : Entry_Compare)));
+}
+
+void TFBoot::Btn_CompareClick() {
+    if (busy_ || device_read_->running()) return;
+    const std::string address = address_text();
+    const auto octets = parse_dotted_ipv4(address);
+    if (!octets || !update::unicast_ipv4(*octets)) {
+        messenger_.error(state_.str(1237));
+        return;
+    }
+    set_reading(true);
+    device_read_->start(address);
+}
+
+void TFBoot::compare_finished(const DeviceReadResult& r) {
+    set_reading(false);
+    if (!isVisible()) return;
+    if (!r.ok) {
+        messenger_.error(state_.str(Entry_Not_Read) + r.verdict);
+        return;
+    }
+    auto images = image::Build_Images(state_.Project_Folder);
+    if (!images) {
+        messenger_.error(state_.str(Entry_Not_Built) + images.message());
+        return;
+    }
+    std::vector<image::Difference> all;
+    for (const auto& [device, project, name] :
+         {std::tuple{&r.bank1, &images->bank1, image::Bank1_File_Name}, std::tuple{&r.bank2, &images->bank2, image::Bank2_File_Name}}) {
+        auto d = image::compare_images(*device, *project, name);
+        if (!d) {
+            messenger_.error(state_.str(Entry_Not_Read) + d.message());
+            return;
+        }
+        all.insert(all.end(), d->begin(), d->end());
+    }
+    if (last_differences_) last_differences_->close();
+    last_differences_ = new DifferencesDialog(state_, state_.str(Entry_Compare),
+                                              state_.str(Entry_Compare_Summary) + address_text() + "\n" + r.verdict,
+                                              state_.str(Entry_On_Device), state_.str(Entry_This_Project), all, this);
+    last_differences_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(last_differences_, &QObject::destroyed, this, [this] { last_differences_ = nullptr; });
+    last_differences_->open();
 }
 
 }  // namespace quorvel

@@ -19,6 +19,10 @@ class QPushButton;
 
 namespace quorvel {
 
+class DeviceRead;
+class DifferencesDialog;
+struct DeviceReadResult;
+
 class TFBoot : public QDialog {
     Q_OBJECT
 public:
@@ -53,9 +57,15 @@ public:
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
     QPushButton* Btn_Cancel = nullptr;
     QPushButton* Btn_Update = nullptr;
+    // Reads the device and lists what the update would change, before it runs.
+    QPushButton* Btn_Compare = nullptr;
+    DeviceRead& device_read() { return *device_read_; }
+    // The list the last comparison opened (null before one, or once closed).
+    DifferencesDialog* last_differences() const { return last_differences_; }
 
 public slots:
     void Btn_UpdateClick();
+    void Btn_CompareClick();
     void reject() override;
 
 protected:
@@ -67,6 +77,8 @@ private:
     std::string address_text() const;
     void set_busy(bool busy);
     void layout_panels();
+    void compare_finished(const DeviceReadResult& result);
+    void set_reading(bool reading);
 
     AppState& state_;
     Messenger& messenger_;
@@ -80,6 +92,8 @@ private:
     QFrame* P_Options = nullptr;
     QFrame* P_Button = nullptr;
     QLabel* dots_[3] = {};
+    DeviceRead* device_read_ = nullptr;
+    DifferencesDialog* last_differences_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -17,6 +17,8 @@
 #include "../image/image_test_support.h"
 #include "common/atomic_file.h"
 #include "image/image_compiler.h"
+#include "image/project_diff.h"
+#include "params/pargen_document.h"
 #include "update/gateway_device.h"
 #include "update/job_file.h"
 #include "update/update_job.h"
@@ -318,4 +320,119 @@ TEST_F(UpdateE2E, SimulatorServesStockTftpClients) {
     if (atftp) {
         EXPECT_EQ(m.read(0, 1, 0x10000, 2048), bank1_);
     }
+}
+
+// Reading a device back: the project updated to the simulator, pulled into a
+// new folder, gives the same images again, and differs from the original only
+// in what the images do not carry (docs/diff.md).
+TEST_F(UpdateE2E, PullGivesBackAProjectThatBuildsTheSameImages) {
+    // The editor writes every key: the project as a user saves it.
+    auto record = read_pargen_file(project_.dir() / ParGen_File_Name);
+    ASSERT_TRUE(record.ok());
+    ASSERT_TRUE(write_pargen_file(project_.dir() / ParGen_File_Name, *record).ok());
+    auto images = image::Build_Images(project_.dir());
+    ASSERT_TRUE(images.ok());
+    ASSERT_TRUE(image::Save_Images(project_.bin(), *images).ok());
+
+    Child sim(sim_args(), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    Child updater(updater_args(write_job(2)), dir_ / "updater.log");
+    ASSERT_EQ(updater.wait(), 0) << text_of(dir_ / "updater.log");
+
+    const fs::path cli = kBin / "quorvel-cli";
+    const fs::path pulled = dir_ / "pulled";
+    Child pull({cli.string(), "pull", "--device", "127.0.0.1", "--timeout-ms", "100", pulled.string()},
+               dir_ / "pull.log");
+    ASSERT_EQ(pull.wait(), 0) << text_of(dir_ / "pull.log") << text_of(dir_ / "sim.log");
+    const std::string out = text_of(dir_ / "pull.log");
+    EXPECT_NE(out.find("Read complete"), std::string::npos) << out;
+    EXPECT_NE(out.find("Mnemonic of variables and rules: not in the images"), std::string::npos) << out;
+    EXPECT_NE(out.find("a build of the documents gives the images read, byte for byte"), std::string::npos) << out;
+    EXPECT_EQ(bytes_of(pulled / "bin" / "bank1.bin"), images->bank1);
+    EXPECT_EQ(bytes_of(pulled / "bin" / "bank2.bin"), images->bank2);
+
+    // The application was stopped for the read and runs again: a second pull
+    // has to ask for boot mode once more.
+    const auto boot_entries = [&] {
+        const std::string log = text_of(dir_ / "sim.log");
+        int n = 0;
+        for (auto at = log.find("entered boot mode"); at != std::string::npos; at = log.find("entered boot mode", at + 1)) ++n;
+        return n;
+    };
+    const int before = boot_entries();
+    Child again({cli.string(), "pull", "--device", "127.0.0.1", "--timeout-ms", "100", (dir_ / "again").string()},
+                dir_ / "again.log");
+    ASSERT_EQ(again.wait(), 0) << text_of(dir_ / "again.log");
+    EXPECT_EQ(boot_entries(), before + 1) << text_of(dir_ / "sim.log");
+    sim.stop();
+
+    // quorvel-cli build of the pulled project: byte-identical images.
+    fs::remove_all(pulled / "bin");
+    Child build({cli.string(), "build", pulled.string()}, dir_ / "build.log");
+    ASSERT_EQ(build.wait(), 0) << text_of(dir_ / "build.log");
+    EXPECT_EQ(bytes_of(pulled / "bin" / "bank1.bin"), images->bank1);
+    EXPECT_EQ(bytes_of(pulled / "bin" / "bank2.bin"), images->bank2);
+
+    // Only what the images do not carry: mnemonics, "R" spelled as the list
+    // spells it, and the value the build used for a key left empty.
+    auto d = image::compare_projects(project_.dir(), pulled);
+    ASSERT_TRUE(d.ok()) << d.message();
+    EXPECT_FALSE(d->empty());
+    for (const image::Difference& x : *d) {
+        const bool mnemonic = x.field == "Mnemonic" && x.new_value.empty();
+        const bool spelling = x.field == "ReadWrite" && x.old_value == "R" && x.new_value == "Read Only";
+        const bool empty_key = x.document == ParGen_File_Name && x.field == "NTP_Poll_Time" && x.old_value.empty() &&
+                               x.new_value == "1000";
+        EXPECT_TRUE(mnemonic || spelling || empty_key) << image::differences_text({x});
+    }
+}
+
+TEST_F(UpdateE2E, PullFailsAsTheUpdaterSaysAndRefusesUnusableArguments) {
+    const fs::path cli = kBin / "quorvel-cli";
+    // Nobody answers: named as the updater names it.
+    Child silent({cli.string(), "pull", "--device", "127.0.0.1", "--timeout-ms", "20", (dir_ / "p").string()},
+                 dir_ / "pull.log");
+    EXPECT_EQ(silent.wait(), 1) << text_of(dir_ / "pull.log");
+    EXPECT_NE(text_of(dir_ / "pull.log")
+                  .find("Read FAILED: no answer from 127.0.0.1 on port 2008 (boot), 2007 (secondary boot) or 10000 "
+                        "(application). The device's memory was not changed."),
+              std::string::npos)
+        << text_of(dir_ / "pull.log");
+    EXPECT_FALSE(fs::exists(dir_ / "p" / "bin"));
+
+    // A device in boot mode whose configuration bank was never written.
+    {
+        Child sim(sim_args({"--boot"}), dir_ / "sim.log");
+        await_listening(dir_ / "sim.log");
+        Child empty({cli.string(), "pull", "--device", "127.0.0.1", "--timeout-ms", "100", (dir_ / "e").string()},
+                    dir_ / "empty.log");
+        EXPECT_EQ(empty.wait(), 1);
+        EXPECT_NE(text_of(dir_ / "empty.log").find("holds no table image"), std::string::npos) << text_of(dir_ / "empty.log");
+        EXPECT_NE(text_of(dir_ / "empty.log").find("stays in boot mode"), std::string::npos);
+    }
+
+    Child sim(sim_args(), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--device", "255.255.255.255", "x"}, "is not the address of one device"},
+        {{"--device", "224.0.0.1", "x"}, "is not the address of one device"},
+        {{"--device", "0.0.0.0", "x"}, "is not the address of one device"},
+        {{"--device", "gateway.local", "x"}, "is not a dotted IPv4 address"},
+        {{"--device", "127.0.0.1"}, "OUT_DIR is required"},
+        {{"x"}, "--device is required"},
+        {{"--device", "127.0.0.1", "--timeout-ms", "0", "x"}, "--timeout-ms"},
+        {{"--device", "127.0.0.1", project_.dir().string()}, "pull into a new or empty folder"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {cli.string(), "pull"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Child p(argv, dir_ / "refused.log", dir_);
+        EXPECT_EQ(p.wait(), 2) << c.message;
+        EXPECT_NE(text_of(dir_ / "refused.log").find(c.message), std::string::npos) << text_of(dir_ / "refused.log");
+    }
+    sim.stop();
+    EXPECT_EQ(text_of(dir_ / "sim.log").find("boot mode"), std::string::npos) << "a datagram reached the device";
 }
