@@ -7,7 +7,8 @@ namespace quorvel {
 
 enum class MsgIcon { Error, Warning, Information, Confirmation };
 // YesNoCancel: a three-way question (e.g. save, discard, go back).
-enum class MsgButtons { Ok, YesNo, YesNoCancel };
+// YesNoDefaultNo: a question whose Yes changes a plant; Enter answers No.
+enum class MsgButtons { Ok, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 class Messenger {
@@ -20,6 +21,10 @@ public:
     void info(const std::string& text) { show(text, MsgIcon::Information, MsgButtons::Ok); }
     bool ask(const std::string& text) {
         return show(text, MsgIcon::Confirmation, MsgButtons::YesNo) == MsgAnswer::Yes;
+    }
+    // A question whose Yes discards, deletes or changes a plant: No is the default.
+    bool ask_default_no(const std::string& text) {
+        return show(text, MsgIcon::Confirmation, MsgButtons::YesNoDefaultNo) == MsgAnswer::Yes;
     }
     // Yes, No or Cancel.
     MsgAnswer ask_three_way(const std::string& text) {

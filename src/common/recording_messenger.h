@@ -28,7 +28,8 @@ public:
             return a;
         }
         switch (buttons) {
-            case MsgButtons::YesNo: return MsgAnswer::Yes;
+            case MsgButtons::YesNo:
+            case MsgButtons::YesNoDefaultNo: return MsgAnswer::Yes;
             case MsgButtons::YesNoCancel: return MsgAnswer::No;
             case MsgButtons::Ok: break;
         }

@@ -8,9 +8,12 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
+#include <QTemporaryDir>
+#include <QRegularExpression>
 
 #include "common/recording_messenger.h"
 #include "live/live_window.h"
+#include "fault_slave.h"
 #include "slave_process.h"
 #include "state/app_state.h"
 #include "tables/grid_model.h"
@@ -80,7 +83,8 @@ bool wait_for(F done, int ms = 5000) {
     return true;
 }
 
-constexpr int kStatusCol = 6, kLastErrorCol = 9, kValuesCol = 10, kValueCol = 4;
+constexpr int kStatusCol = 6, kLastErrorCol = 9, kValuesCol = 10, kRequestCol = 12, kAnswerCol = 13, kValueCol = 4,
+              kFreshCol = 5;
 
 }  // namespace
 
@@ -144,6 +148,8 @@ private slots:
         const std::string question =
             "Write to slave 127.0.0.1:" + std::to_string(slave_->port()) + ", unit 1, address 5 the values 42?";
         QCOMPARE(messenger.last(), question);
+        // Yes changes a plant: Enter must answer No.
+        QCOMPARE(messenger.shown.back().buttons, MsgButtons::YesNoDefaultNo);
         QTest::qWait(300);
         QVERIFY(slave_->lines().empty());
 
@@ -195,6 +201,63 @@ private slots:
         QVERIFY(!w.running());
         QVERIFY(slave_->lines().empty());
         QVERIFY(messenger.shown.empty());
+    }
+
+    // Ten rules on a silent slave and one on a good slave: each rule shows its
+    // own outcome as its request ends; a variable from a slave that went away
+    // is greyed with the time of its last good answer; the frames are shown and saved.
+    void eachRuleShowsItsOwnOutcomeAtOnceAndStaleValuesAreGreyed() {
+        testing::SilentSlave silent;
+        auto going = std::make_unique<testing::FaultSlave>(testing::Fault::None);
+        ModbusRules rules;
+        for (int i = 0; i < 10; ++i) rules.Read.push_back(read_rule(silent.port(), i, 1, 100 + 2 * i));
+        rules.Read.push_back(read_rule(slave_->port(), 0, 1, 0));
+        rules.Read.push_back(read_rule(going->port(), 0, 1, 2));
+        rules.Read[11].MaxError = "2";
+        OpcUaVariable a, b;
+        a.Type = b.Type = "UInt16";
+        a.Length = b.Length = "2";
+        a.Position = "0";
+        b.Position = "2";
+        a.Name = "Fresh";
+        b.Name = "Gone";
+        const std::vector<OpcUaVariable> vars = {a, b};
+        RecordingMessenger messenger;
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, vars, state_->String_Table); }, 1500);
+        w.resize(1280, 600);
+        w.show();
+        QVERIFY(wait_for([&] { return w.read_model()->rowCount() == 12; }));
+        // Before Start nothing has run.
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Not run"));
+        QCOMPARE(w.read_model()->index(10, kStatusCol).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(217, 217, 217));
+        w.start();
+        // The good rule answers long before the first silent request times out.
+        QVERIFY(wait_for([&] { return w.shown()->read[10].answers >= 3 && w.shown()->read[11].answers >= 1; }, 1400));
+        QCOMPARE(cell(w.read_model(), 10, kStatusCol), QString("Answering"));
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Waiting"));
+        QVERIFY(cell(w.read_model(), 10, kRequestCol).contains(QRegularExpression("^00 [0-9A-F]{2} 00 00 00 06 01 03 00 00 00 01$")));
+        QVERIFY(cell(w.read_model(), 10, kAnswerCol).endsWith("01 03 02 85 FF"));  // 65413 high byte first
+        going.reset();
+        QVERIFY(wait_for([&] { return w.shown()->read[11].blocked && w.shown()->read[0].requests == 1; }, 4000));
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Time-out"));
+        QCOMPARE(cell(w.variable_model(), 0, kFreshCol), QString());
+        const QString stale = cell(w.variable_model(), 1, kFreshCol);
+        QVERIFY2(stale.startsWith("stale, last good answer "), qPrintable(stale));
+        QCOMPARE(cell(w.variable_model(), 1, kValueCol), QString::number(testing::kRegisterBase));
+        QCOMPARE(w.variable_model()->index(1, kValueCol).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(230, 230, 230));
+        const QString shots = qEnvironmentVariable("QUORVEL_SHOTS");
+        if (!shots.isEmpty()) QVERIFY(w.grab().save(shots + "/live-test-silent-stale.png"));
+        w.stop();
+
+        QTemporaryDir dir;
+        const std::filesystem::path file = dir.filePath("run.pcap").toStdString();
+        QVERIFY(w.save_capture(file));
+        QVERIFY(messenger.last().starts_with("Saved "));
+        QFile f(QString::fromStdString(file.string()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(4), QByteArray("\xD4\xC3\xB2\xA1", 4));
     }
 
     void editorButtonOpensTheWindowOverTheGridRows() {
