@@ -37,35 +37,7 @@ double cpu_seconds(clockid_t id) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-LiveSetup setup_512(const StringTable& texts) {
-    ModbusRules rules;
-    for (int i = 0; i < kRules; ++i) {
-        ModbusReadRule r;
-        r.IP_Address = "127.0.0.1";
-        r.Port = std::to_string(g_port);
-        r.Slave_ID = "1";
-        r.Type = "Holding Register";
-        r.Address = std::to_string((i * 10) % 990);
-        r.NPoint = "10";
-        r.PollTime = "10";
-        r.MaxError = "0";
-        r.Position = std::to_string((i * 20) % 1480);
-        r.Bit = "0";
-        r.Swap = "N";
-        r.SwapWord = "N";
-        rules.Read.push_back(r);
-    }
-    std::vector<OpcUaVariable> vars;
-    for (int i = 0; i < 100; ++i) {
-        OpcUaVariable v;
-        v.Type = "UInt16";
-        v.Position = std::to_string(i * 2);
-        v.Length = "2";
-        v.Name = "V" + std::to_string(i);
-        vars.push_back(v);
-    }
-    return make_setup(rules, vars, texts);
-}
+LiveSetup setup_512(const StringTable& texts) { return bench_setup(texts, g_port, kRules, "10"); }
 
 void BM_UiEventLatencyWhilePolling(benchmark::State& state) {
     AppState app;

@@ -64,33 +64,7 @@ int main(int argc, char** argv) {
 
     StringTable texts;
     texts.build_defaults();
-    ModbusRules rules;
-    for (int i = 0; i < kRules; ++i) {
-        ModbusReadRule r;
-        r.IP_Address = "127.0.0.1";
-        r.Port = std::to_string(port);
-        r.Slave_ID = "1";
-        r.Type = "Holding Register";
-        r.Address = std::to_string((i * 10) % 990);
-        r.NPoint = "10";
-        r.PollTime = kPollTimeMs;
-        r.MaxError = "0";
-        r.Position = std::to_string((i * 20) % 1480);
-        r.Bit = "0";
-        r.Swap = "N";
-        r.SwapWord = "N";
-        rules.Read.push_back(r);
-    }
-    std::vector<OpcUaVariable> vars;
-    for (int i = 0; i < 100; ++i) {
-        OpcUaVariable v;
-        v.Type = "UInt16";
-        v.Position = std::to_string(i * 2);
-        v.Length = "2";
-        v.Name = "V" + std::to_string(i);
-        vars.push_back(v);
-    }
-    Poller poller(make_setup(rules, vars, texts), {1000});
+    Poller poller(bench_setup(texts, port, kRules, kPollTimeMs), {1000});
     // A window's worker takes a snapshot at most every 100 ms; so does this run.
     poller.start();
     const auto t0 = std::chrono::steady_clock::now();

@@ -1,12 +1,17 @@
 #pragma once
-// The benchmarks' Modbus TCP slave: libmodbus's own server in a child process
-// on loopback, serving holding registers 0..999 (register i holds i).
+// The live benchmarks' Modbus TCP slave (libmodbus's own server in a child
+// process on loopback, serving holding registers 0..999, register i holding i)
+// and the rules and variables they poll it with.
 #include <modbus.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "live/live_poller.h"
 
 // Serves holding registers 0..999 to one master at a time, for ever.
 [[noreturn]] inline void serve(int port_pipe) {
@@ -33,3 +38,36 @@
     }
 }
 
+
+// `count` read rules of 10 registers each at `poll_ms`, spread over the
+// slave's table and the input area, and 100 UInt16 variables over them.
+inline quorvel::live::LiveSetup bench_setup(const quorvel::StringTable& texts, std::uint16_t port, int count,
+                                            const char* poll_ms) {
+    quorvel::ModbusRules rules;
+    for (int i = 0; i < count; ++i) {
+        quorvel::ModbusReadRule r;
+        r.IP_Address = "127.0.0.1";
+        r.Port = std::to_string(port);
+        r.Slave_ID = "1";
+        r.Type = "Holding Register";
+        r.Address = std::to_string((i * 10) % 990);
+        r.NPoint = "10";
+        r.PollTime = poll_ms;
+        r.MaxError = "0";
+        r.Position = std::to_string((i * 20) % 1480);
+        r.Bit = "0";
+        r.Swap = "N";
+        r.SwapWord = "N";
+        rules.Read.push_back(r);
+    }
+    std::vector<quorvel::OpcUaVariable> vars;
+    for (int i = 0; i < 100; ++i) {
+        quorvel::OpcUaVariable v;
+        v.Type = "UInt16";
+        v.Position = std::to_string(i * 2);
+        v.Length = "2";
+        v.Name = "V" + std::to_string(i);
+        vars.push_back(v);
+    }
+    return quorvel::live::make_setup(rules, vars, texts);
+}

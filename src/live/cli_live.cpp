@@ -139,7 +139,7 @@ int poll(Context& c) {
     const bool nothing_to_poll = std::none_of(setup->read.begin(), setup->read.end(),
                                               [](const live::LiveRule& r) { return r.problem.empty(); });
 
-    live::Poller poller(std::move(*setup), {timeout.value_or(project_timeout)});
+    live::Poller poller(std::move(*setup), {timeout.value_or(project_timeout), pcap.has_value()});
     std::uint64_t cycle = 0;
     auto report = [&] {
         ++cycle;

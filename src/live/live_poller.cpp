@@ -238,7 +238,7 @@ void Poller::group_rules() {
 
 Connection& Poller::connection_for(const LiveRule& r) {
     auto& c = connections_[{r.ip, r.port}];
-    if (!c) c = std::make_unique<Connection>(r.ip, r.port, &capture_);
+    if (!c) c = std::make_unique<Connection>(r.ip, r.port, options_.capture ? &capture_ : nullptr);
     return *c;
 }
 

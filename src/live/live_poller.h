@@ -112,6 +112,7 @@ struct Snapshot {
 
 struct PollerOptions {
     std::uint32_t timeout_ms = 1000;  // per request, connection set-up included
+    bool capture = false;             // keep every frame for a capture file
 };
 
 struct Connection;

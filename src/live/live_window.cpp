@@ -337,7 +337,8 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     split->setStretchFactor(1, 2);
     top->addWidget(split, 1);
 
-    worker_ = new LiveWorker(source_(), {timeout_ms});
+    // The Save Capture button needs every frame of the run.
+    worker_ = new LiveWorker(source_(), {timeout_ms, true});
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &LiveWorker::snapshot_ready, this, &LiveTestWindow::show_snapshot);

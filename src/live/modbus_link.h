@@ -33,10 +33,10 @@ struct FrameRecord {
 };
 
 // Every frame of a run, from all connections. Bounded so a run of days does
-// not eat the memory: past the limit the oldest frames go.
+// not eat the memory: past the limit (about 30 MB) the oldest frames go.
 class Capture {
 public:
-    static constexpr std::size_t kMaxFrames = 2'000'000;
+    static constexpr std::size_t kMaxFrames = 200'000;
     void add(FrameRecord r);
     std::vector<FrameRecord> frames() const;
     void clear();

@@ -221,7 +221,8 @@ MapWindow::MapWindow(AppState& state, MapSource source, QWidget* parent)
             if (source_.select) source_.select(o);
         });
         areas->addWidget(title);
-        areas->addWidget(strip);
+        // Extra height goes to the strips by their lines, so the cells of all three grow alike.
+        areas->addWidget(strip, (area_size(a) + kBytesPerLine - 1) / kBytesPerLine);
         strip_titles_.push_back(title);
         strips_.push_back(strip);
     }
@@ -229,8 +230,7 @@ MapWindow::MapWindow(AppState& state, MapSource source, QWidget* parent)
     hint_->setObjectName("Map_Hint");
     hint_->setWordWrap(true);
     areas->addWidget(hint_);
-    areas->addStretch(1);
-    outer->addLayout(areas);
+    outer->addLayout(areas, 3);
 
     auto* side = new QVBoxLayout;
     findings_title_ = new QLabel(this);

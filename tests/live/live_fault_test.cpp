@@ -16,6 +16,7 @@
 #include "live/live_poller.h"
 #include "live/live_report.h"
 #include "fault_slave.h"
+#include "live_rules.h"
 #include "slave_process.h"
 
 using namespace quorvel;
@@ -25,43 +26,11 @@ using quorvel::testing::FaultSlave;
 using quorvel::testing::kRegisterBase;
 using quorvel::testing::SilentSlave;
 using quorvel::testing::SlaveProcess;
+using quorvel::testing::read_rule;
+using quorvel::testing::write_rule;
 namespace fs = std::filesystem;
 
 namespace {
-
-ModbusReadRule read_rule(std::uint16_t port, int address, int npoint, int position, const char* poll = "10") {
-    ModbusReadRule r;
-    r.IP_Address = "127.0.0.1";
-    r.Port = std::to_string(port);
-    r.Slave_ID = "1";
-    r.Type = "Holding Register";
-    r.Address = std::to_string(address);
-    r.NPoint = std::to_string(npoint);
-    r.PollTime = poll;
-    r.MaxError = "0";
-    r.Position = std::to_string(position);
-    r.Bit = "0";
-    r.Swap = "N";
-    r.SwapWord = "N";
-    return r;
-}
-
-ModbusWriteRule write_rule(std::uint16_t port, const char* type, int address, int npoint) {
-    ModbusWriteRule w;
-    w.IP_Address = "127.0.0.1";
-    w.Port = std::to_string(port);
-    w.Slave_ID = "1";
-    w.Type = type;
-    w.Address = std::to_string(address);
-    w.NPoint = std::to_string(npoint);
-    w.PollTime = "0";
-    w.MaxError = "0";
-    w.Position = "0";
-    w.Bit = "0";
-    w.Swap = "N";
-    w.SwapWord = "N";
-    return w;
-}
 
 OpcUaVariable uint16_at(int position, const char* name) {
     OpcUaVariable v;
@@ -140,7 +109,7 @@ TEST_F(LiveFault, AnAnswerThatDiffersInAnyFieldIsInvalidAndDecodesNothing) {
         ASSERT_NE(slave.port(), 0);
         ModbusRules rules;
         if (c.write)
-            rules.Write = {write_rule(slave.port(), "Holding Register", 10, 1)};
+            rules.Write = {write_rule(slave.port(), 10, "Holding Register", 1)};
         else
             rules.Read = {read_rule(slave.port(), 0, 2, 0)};
         Poller poller(make_setup(rules, {uint16_at(0, "v")}, texts_), {1000});
@@ -270,8 +239,8 @@ TEST_F(LiveFault, CliWritesExactlyTheNamedValuesOnceAndExitsByOutcome) {
     FaultSlave bad_echo(Fault::WrongEchoAddress);
     ModbusRules rules;
     rules.Read = {read_rule(peer.port(), 0, 3, 0)};
-    rules.Write = {write_rule(peer.port(), "Holding Register", 1, 2), write_rule(peer.port(), "Coil Status", 2, 1),
-                   write_rule(bad_echo.port(), "Holding Register", 0, 1)};
+    rules.Write = {write_rule(peer.port(), 1, "Holding Register", 2), write_rule(peer.port(), 2, "Coil Status", 1),
+                   write_rule(bad_echo.port(), 0, "Holding Register", 1)};
     ProjectDir project(rules, {});
     std::string out, err;
 
@@ -312,7 +281,7 @@ TEST_F(LiveFault, TheCaptureFileDissectsAsTheFramesThePollReported) {
         GTEST_SKIP() << "npm peer missing: " << peer.skip_reason();
     ModbusRules rules;
     rules.Read = {read_rule(peer.port(), 1, 3, 0)};
-    rules.Write = {write_rule(peer.port(), "Holding Register", 3, 2)};
+    rules.Write = {write_rule(peer.port(), 3, "Holding Register", 2)};
     rules.Write[0].Slave_ID = "7";
     ProjectDir project(rules, {});
     const fs::path pcap = project.dir / "run.pcap";

@@ -14,6 +14,7 @@
 #include "common/recording_messenger.h"
 #include "live/live_window.h"
 #include "fault_slave.h"
+#include "live_rules.h"
 #include "slave_process.h"
 #include "state/app_state.h"
 #include "tables/grid_model.h"
@@ -22,44 +23,12 @@
 
 using namespace quorvel;
 using namespace quorvel::live;
+using quorvel::testing::read_rule;
+using quorvel::testing::write_rule;
 
 namespace {
 
 const char* kTables = R"({"holding": [65413, 54321, 7, 8, 9, 10], "coils": [1, 0, 1]})";
-
-ModbusReadRule read_rule(std::uint16_t port, int address, int npoint, int position) {
-    ModbusReadRule r;
-    r.IP_Address = "127.0.0.1";
-    r.Port = std::to_string(port);
-    r.Slave_ID = "1";
-    r.Type = "Holding Register";
-    r.Address = std::to_string(address);
-    r.NPoint = std::to_string(npoint);
-    r.PollTime = "20";
-    r.MaxError = "0";
-    r.Position = std::to_string(position);
-    r.Bit = "0";
-    r.Swap = "N";
-    r.SwapWord = "N";
-    return r;
-}
-
-ModbusWriteRule write_rule(std::uint16_t port, int address) {
-    ModbusWriteRule w;
-    w.IP_Address = "127.0.0.1";
-    w.Port = std::to_string(port);
-    w.Slave_ID = "1";
-    w.Type = "Holding Register";
-    w.Address = std::to_string(address);
-    w.NPoint = "1";
-    w.PollTime = "0";
-    w.MaxError = "0";
-    w.Position = "0";
-    w.Bit = "0";
-    w.Swap = "N";
-    w.SwapWord = "N";
-    return w;
-}
 
 // A read and a write rule on the same register of the slave at `port`.
 ModbusRules read_and_write(std::uint16_t port) {
@@ -237,7 +206,7 @@ private slots:
         QCOMPARE(cell(w.read_model(), 10, kStatusCol), QString("Answering"));
         QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Waiting"));
         QVERIFY(cell(w.read_model(), 10, kRequestCol).contains(QRegularExpression("^00 [0-9A-F]{2} 00 00 00 06 01 03 00 00 00 01$")));
-        QVERIFY(cell(w.read_model(), 10, kAnswerCol).endsWith("01 03 02 85 FF"));  // 65413 high byte first
+        QVERIFY(cell(w.read_model(), 10, kAnswerCol).endsWith("01 03 02 FF 85"));  // 65413, high byte first
         going.reset();
         QVERIFY(wait_for([&] { return w.shown()->read[11].blocked && w.shown()->read[0].requests == 1; }, 4000));
         QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Time-out"));
