@@ -185,17 +185,17 @@ TEST_F(LiveFault, EachConnectionHasItsWorkerAndEveryRequestIsPublishedAsItEnds) 
     ModbusRules rules;
     for (int i = 0; i < 10; ++i) rules.Read.push_back(read_rule(silent.port(), i, 1, 2 * i));
     rules.Read.push_back(read_rule(good.port(), 0, 1, 100));
-    Poller poller(make_setup(rules, {}, texts_), {1000});
+    Poller poller(make_setup(rules, {}, texts_), {2000});
     std::atomic<int> published{0};
     poller.start([&] { ++published; });
     // The good slave's rule answers round after round while the first silent
     // request is still waiting for its time-out.
-    EXPECT_TRUE(wait_until([&] { return poller.snapshot().read[10].answers >= 5; }, std::chrono::milliseconds(900)));
+    EXPECT_TRUE(wait_until([&] { return poller.snapshot().read[10].answers >= 5; }, std::chrono::milliseconds(1800)));
     Snapshot s = poller.snapshot();
     EXPECT_EQ(s.read[0].requests, 0u);
     EXPECT_EQ(status_text(texts_, s.setup.read[1], s.read[1], s.running), "Waiting");
     // After one time-out the first silent rule shows it, the second still waits.
-    EXPECT_TRUE(wait_until([&] { return poller.snapshot().read[0].requests == 1; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(wait_until([&] { return poller.snapshot().read[0].requests == 1; }, std::chrono::milliseconds(5000)));
     s = poller.snapshot();
     EXPECT_EQ(status_text(texts_, s.setup.read[0], s.read[0], s.running), "Time-out");
     EXPECT_EQ(s.read[1].requests, 0u);

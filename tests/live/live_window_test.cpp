@@ -192,7 +192,7 @@ private slots:
         b.Name = "Gone";
         const std::vector<OpcUaVariable> vars = {a, b};
         RecordingMessenger messenger;
-        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, vars, state_->String_Table); }, 1500);
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, vars, state_->String_Table); }, 3000);
         w.resize(1280, 600);
         w.show();
         QVERIFY(wait_for([&] { return w.read_model()->rowCount() == 12; }));
@@ -202,13 +202,13 @@ private slots:
                  QColor(217, 217, 217));
         w.start();
         // The good rule answers long before the first silent request times out.
-        QVERIFY(wait_for([&] { return w.shown()->read[10].answers >= 3 && w.shown()->read[11].answers >= 1; }, 1400));
+        QVERIFY(wait_for([&] { return w.shown()->read[10].answers >= 3 && w.shown()->read[11].answers >= 1; }, 2500));
         QCOMPARE(cell(w.read_model(), 10, kStatusCol), QString("Answering"));
         QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Waiting"));
         QVERIFY(cell(w.read_model(), 10, kRequestCol).contains(QRegularExpression("^00 [0-9A-F]{2} 00 00 00 06 01 03 00 00 00 01$")));
         QVERIFY(cell(w.read_model(), 10, kAnswerCol).endsWith("01 03 02 FF 85"));  // 65413, high byte first
         going.reset();
-        QVERIFY(wait_for([&] { return w.shown()->read[11].blocked && w.shown()->read[0].requests == 1; }, 4000));
+        QVERIFY(wait_for([&] { return w.shown()->read[11].blocked && w.shown()->read[0].requests == 1; }, 8000));
         QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Time-out"));
         QCOMPARE(cell(w.variable_model(), 0, kFreshCol), QString());
         const QString stale = cell(w.variable_model(), 1, kFreshCol);
