@@ -281,7 +281,7 @@ void Poller::run_read(std::size_t i, Connection& c) {
         err = c.link.transact(q, std::chrono::milliseconds(options_.timeout_ms), answer, exchange, &stop_);
     }
     // A request cut short by Stop says nothing about the slave.
-    if (stop_ && err.kind == ErrorKind::TimeOut) return;
+    if (stop_ && (err.kind == ErrorKind::TimeOut || err.kind == ErrorKind::ConnectTimeOut)) return;
     {
         std::lock_guard lock(mutex_);
         RuleStats& s = read_stats_[i];
