@@ -19,6 +19,7 @@
 #include "common/recording_messenger.h"
 #include "live/live_window.h"
 #include "state/app_state.h"
+#include "modbus_bench_slave.h"
 
 using namespace quorvel;
 using namespace quorvel::live;
@@ -26,31 +27,6 @@ using namespace quorvel::live;
 namespace {
 
 constexpr int kRules = 512;
-
-// Serves holding registers 0..999 to one master at a time, for ever.
-[[noreturn]] void serve(int port_pipe) {
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", 0);
-    modbus_mapping_t* map = modbus_mapping_new(0, 0, 1000, 0);
-    for (int i = 0; i < 1000; ++i) map->tab_registers[i] = static_cast<uint16_t>(i);
-    int server = modbus_tcp_listen(ctx, 1);
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t port = ntohs(a.sin_port);
-    (void)!write(port_pipe, &port, sizeof port);
-    close(port_pipe);
-    uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
-    for (;;) {
-        const int client = modbus_tcp_accept(ctx, &server);
-        if (client == -1) continue;
-        for (;;) {
-            const int rc = modbus_receive(ctx, query);
-            if (rc > 0) modbus_reply(ctx, query, rc, map);
-            else if (rc == -1) break;
-        }
-        close(client);
-    }
-}
 
 pid_t g_slave = -1;
 uint16_t g_port = 0;
@@ -61,35 +37,7 @@ double cpu_seconds(clockid_t id) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-LiveSetup setup_512(const StringTable& texts) {
-    ModbusRules rules;
-    for (int i = 0; i < kRules; ++i) {
-        ModbusReadRule r;
-        r.IP_Address = "127.0.0.1";
-        r.Port = std::to_string(g_port);
-        r.Slave_ID = "1";
-        r.Type = "Holding Register";
-        r.Address = std::to_string((i * 10) % 990);
-        r.NPoint = "10";
-        r.PollTime = "10";
-        r.MaxError = "0";
-        r.Position = std::to_string((i * 20) % 1480);
-        r.Bit = "0";
-        r.Swap = "N";
-        r.SwapWord = "N";
-        rules.Read.push_back(r);
-    }
-    std::vector<OpcUaVariable> vars;
-    for (int i = 0; i < 100; ++i) {
-        OpcUaVariable v;
-        v.Type = "UInt16";
-        v.Position = std::to_string(i * 2);
-        v.Length = "2";
-        v.Name = "V" + std::to_string(i);
-        vars.push_back(v);
-    }
-    return make_setup(rules, vars, texts);
-}
+LiveSetup setup_512(const StringTable& texts) { return bench_setup(texts, g_port, kRules, "10"); }
 
 void BM_UiEventLatencyWhilePolling(benchmark::State& state) {
     AppState app;

@@ -1,13 +1,7 @@
 #include "live/live_poller.h"
 
-#include <modbus.h>
-#ifdef _WIN32
-// Windows' exception header (through winsock2.h) defines exception_code as a macro.
-#undef exception_code
-#endif
-
 #include <algorithm>
-#include <cerrno>
+#include <set>
 
 #include "common/text.h"
 #include "image/image_records.h"
@@ -21,17 +15,17 @@ namespace {
 
 std::uint8_t read_function(const std::string& type) {
     const std::string t = to_upper_ascii(type);
-    if (t == "COIL STATUS") return 1;
-    if (t == "INPUT STATUS") return 2;
-    if (t == "HOLDING REGISTER") return 3;
-    if (t == "INPUT REGISTER") return 4;
+    if (t == "COIL STATUS") return kReadCoils;
+    if (t == "INPUT STATUS") return kReadDiscreteInputs;
+    if (t == "HOLDING REGISTER") return kReadHoldingRegisters;
+    if (t == "INPUT REGISTER") return kReadInputRegisters;
     return 0;
 }
 
 std::uint8_t write_function(const std::string& type, std::uint16_t npoint) {
     const std::string t = to_upper_ascii(type);
-    if (t == "COIL STATUS") return npoint == 1 ? 5 : 15;
-    if (t == "HOLDING REGISTER") return npoint == 1 ? 6 : 16;
+    if (t == "COIL STATUS") return npoint == 1 ? kWriteSingleCoil : kWriteMultipleCoils;
+    if (t == "HOLDING REGISTER") return npoint == 1 ? kWriteSingleRegister : kWriteMultipleRegisters;
     return 0;
 }
 
@@ -83,13 +77,6 @@ std::string check_problem(const Row& r, int row, bool write, const StringTable& 
     failure->row = row;
     (void)write;
     return rule_check_message(texts, *failure);
-}
-
-RuleError from_errno(int err) {
-    if (err == ETIMEDOUT) return {ErrorKind::TimeOut, 0, {}};
-    if (err == ECONNREFUSED) return {ErrorKind::ConnectionRefused, 0, {}};
-    if (err > MODBUS_ENOBASE && err <= EMBXGTAR) return {ErrorKind::Exception, err - MODBUS_ENOBASE, {}};
-    return {ErrorKind::Other, 0, modbus_strerror(err)};
 }
 
 }  // namespace
@@ -172,67 +159,45 @@ std::string describe_error(const StringTable& texts, const RuleError& e) {
     switch (e.kind) {
         case ErrorKind::None: return {};
         case ErrorKind::TimeOut: return texts[Entry_Time_Out];
+        case ErrorKind::ConnectTimeOut: return texts[Entry_Connect_Time_Out];
         case ErrorKind::ConnectionRefused: return texts[Entry_Connection_Refused];
+        case ErrorKind::Closed: return texts[Entry_Connection_Closed];
         case ErrorKind::Exception: {
             std::string s = texts[Entry_Exception] + " " + std::to_string(e.exception_code);
             const std::string name = exception_name(e.exception_code);
             if (!name.empty()) s += " " + name;
             return s;
         }
+        case ErrorKind::InvalidAnswer: return texts[Entry_Invalid_Answer] + ": " + e.detail;
         case ErrorKind::Other: return e.detail;
     }
     return {};
 }
 
-// One TCP connection to a slave address and port, opened on first use and
-// dropped after any failure that may leave a late answer on the line.
-class Connection {
-public:
-    Connection(const std::string& ip, std::uint16_t port, std::uint32_t timeout_ms)
-        : ctx_(modbus_new_tcp(ip.c_str(), port)) {
-        if (ctx_) {
-            modbus_set_response_timeout(ctx_, timeout_ms / 1000, (timeout_ms % 1000) * 1000);
-            modbus_set_byte_timeout(ctx_, timeout_ms / 1000, (timeout_ms % 1000) * 1000);
-        }
-    }
-    ~Connection() {
-        if (!ctx_) return;
-        drop();
-        modbus_free(ctx_);
-    }
-    modbus_t* open(RuleError& e) {
-        if (!ctx_) {
-            e = {ErrorKind::Other, 0, "cannot create a Modbus TCP context"};
-            return nullptr;
-        }
-        if (!connected_) {
-            if (modbus_connect(ctx_) == -1) {
-                e = from_errno(errno);
-                modbus_close(ctx_);
-                return nullptr;
-            }
-            connected_ = true;
-        }
-        return ctx_;
-    }
-    void drop() {
-        if (connected_) modbus_close(ctx_);
-        connected_ = false;
-    }
-
-private:
-    modbus_t* ctx_;
-    bool connected_ = false;
+// One slave address and port: its link, the read rules it serves (indices of
+// setup().read, in grid order) and the lock that keeps one request at a time
+// on its line.
+struct Connection {
+    Connection(const std::string& ip, std::uint16_t port, Capture* capture) : link(ip, port, capture) {}
+    Link link;
+    std::mutex line;
+    std::vector<std::size_t> reads;
 };
 
-Poller::Poller(LiveSetup setup, PollerOptions options) : options_(options) { set_setup(std::move(setup)); }
+Poller::Poller(LiveSetup setup, PollerOptions options) : options_(options), owner_(kAreaSize, -1) {
+    set_setup(std::move(setup));
+}
 
-Poller::~Poller() = default;
+Poller::~Poller() { stop(); }
 
 void Poller::set_setup(LiveSetup setup) {
+    const bool was_running = running();
+    auto on_request = on_request_;
+    stop();
+    std::vector<int> moved_to(setup_.read.size(), -1);
     auto carry = [](const std::vector<LiveRule>& old_rules, std::vector<RuleStats>& old_stats,
                     const std::vector<LiveRule>& rules, std::vector<Clock::time_point>* old_due,
-                    std::vector<Clock::time_point>* due) {
+                    std::vector<Clock::time_point>* due, std::vector<int>* moved) {
         std::vector<RuleStats> stats(rules.size());
         std::vector<bool> taken(old_rules.size(), false);
         if (due) due->assign(rules.size(), Clock::time_point{});
@@ -241,6 +206,7 @@ void Poller::set_setup(LiveSetup setup) {
                 if (taken[j] || !(old_rules[j] == rules[i])) continue;
                 taken[j] = true;
                 stats[i] = std::move(old_stats[j]);
+                if (moved) (*moved)[j] = static_cast<int>(i);
                 if (due && old_due && j < old_due->size()) (*due)[i] = (*old_due)[j];
                 break;
             }
@@ -248,39 +214,38 @@ void Poller::set_setup(LiveSetup setup) {
         return stats;
     };
     std::vector<Clock::time_point> due;
-    read_stats_ = carry(setup_.read, read_stats_, setup.read, &due_, &due);
+    read_stats_ = carry(setup_.read, read_stats_, setup.read, &due_, &due, &moved_to);
     due_ = std::move(due);
-    write_stats_ = carry(setup_.write, write_stats_, setup.write, nullptr, nullptr);
+    write_stats_ = carry(setup_.write, write_stats_, setup.write, nullptr, nullptr, nullptr);
+    // Bytes keep their writer when it stayed; a rule that went leaves them ownerless (stale).
+    for (int& o : owner_)
+        if (o >= 0) o = static_cast<std::size_t>(o) < moved_to.size() ? moved_to[static_cast<std::size_t>(o)] : -1;
     setup_ = std::move(setup);
+    group_rules();
+    if (was_running) start(std::move(on_request));
+}
+
+void Poller::group_rules() {
+    std::set<std::pair<std::string, std::uint16_t>> used;
+    for (const auto* rs : {&setup_.read, &setup_.write})
+        for (const LiveRule& r : *rs) used.insert({r.ip, r.port});
     // Close connections no rule uses any more.
-    for (auto it = connections_.begin(); it != connections_.end();) {
-        const auto used = [&](const std::vector<LiveRule>& rs) {
-            return std::any_of(rs.begin(), rs.end(),
-                               [&](const LiveRule& r) { return r.ip == it->first.first && r.port == it->first.second; });
-        };
-        if (used(setup_.read) || used(setup_.write))
-            ++it;
-        else
-            it = connections_.erase(it);
-    }
+    for (auto it = connections_.begin(); it != connections_.end();)
+        it = used.count(it->first) ? std::next(it) : connections_.erase(it);
+    for (auto& [key, c] : connections_) c->reads.clear();
+    for (std::size_t i = 0; i < setup_.read.size(); ++i) connection_for(setup_.read[i]).reads.push_back(i);
 }
 
 Connection& Poller::connection_for(const LiveRule& r) {
     auto& c = connections_[{r.ip, r.port}];
-    if (!c) c = std::make_unique<Connection>(r.ip, r.port, options_.timeout_ms);
+    if (!c) c = std::make_unique<Connection>(r.ip, r.port, options_.capture ? &capture_ : nullptr);
     return *c;
 }
 
 namespace {
 
-// A failed request: an exception is a complete answer; anything else may leave
-// bytes behind, so the connection is dropped.
-void note_failed_request(Connection& c, RuleError& err) {
-    err = from_errno(errno);
-    if (err.kind != ErrorKind::Exception) c.drop();
-}
-
 void count_outcome(RuleStats& s, const RuleError& err) {
+    ++s.requests;
     if (err.kind == ErrorKind::None) {
         ++s.answers;
         s.consecutive_errors = 0;
@@ -293,78 +258,130 @@ void count_outcome(RuleStats& s, const RuleError& err) {
     }
 }
 
-}  // namespace
-
-void Poller::run_read(std::size_t i) {
-    const LiveRule& r = setup_.read[i];
-    RuleStats& s = read_stats_[i];
-    ++s.requests;
-    Connection& c = connection_for(r);
-    RuleError err;
-    std::vector<std::uint16_t> regs;
-    std::vector<std::uint8_t> bits;
-    if (modbus_t* ctx = c.open(err)) {
-        modbus_set_slave(ctx, r.slave_id);
-        int rc = -1;
-        if (r.bits()) {
-            bits.resize(r.npoint);
-            rc = r.function_code == 1 ? modbus_read_bits(ctx, r.address, r.npoint, bits.data())
-                                      : modbus_read_input_bits(ctx, r.address, r.npoint, bits.data());
-        } else {
-            regs.resize(r.npoint);
-            rc = r.function_code == 3 ? modbus_read_registers(ctx, r.address, r.npoint, regs.data())
-                                      : modbus_read_input_registers(ctx, r.address, r.npoint, regs.data());
-        }
-        if (rc == -1) note_failed_request(c, err);
-    }
-    count_outcome(s, err);
-    if (err.kind == ErrorKind::None) {
-        if (r.bits()) {
-            place_bits(input_, r.position, r.bit, bits);
-            s.bits = std::move(bits);
-        } else {
-            place_registers(input_, r.position, regs, r.swap, r.swap_word);
-            s.registers = std::move(regs);
-        }
-        return;
-    }
-    if (r.max_error != 0 && s.consecutive_errors >= r.max_error) s.blocked = true;
+FrameRequest request_of(const LiveRule& r) {
+    FrameRequest q;
+    q.unit = r.slave_id;
+    q.function = r.function_code;
+    q.address = r.address;
+    q.quantity = r.npoint;
+    return q;
 }
 
-std::size_t Poller::poll_due(Clock::time_point now, const std::atomic<bool>* cancel) {
-    std::size_t sent = 0;
-    for (std::size_t i = 0; i < setup_.read.size(); ++i) {
-        if (cancel && cancel->load()) break;
-        if (!setup_.read[i].problem.empty() || read_stats_[i].blocked || due_[i] > now) continue;
-        const auto start = Clock::now();
-        run_read(i);
-        due_[i] = start + std::chrono::milliseconds(setup_.read[i].poll_time_ms);
-        ++sent;
+}  // namespace
+
+void Poller::run_read(std::size_t i, Connection& c) {
+    const LiveRule& r = setup_.read[i];
+    FrameRequest q = request_of(r);
+    FrameAnswer answer;
+    Exchange exchange;
+    RuleError err;
+    {
+        std::lock_guard line(c.line);
+        q.transaction = c.link.next_transaction();
+        err = c.link.transact(q, std::chrono::milliseconds(options_.timeout_ms), answer, exchange, &stop_);
     }
-    return sent;
+    // A request cut short by Stop says nothing about the slave.
+    if (stop_ && (err.kind == ErrorKind::TimeOut || err.kind == ErrorKind::ConnectTimeOut)) return;
+    {
+        std::lock_guard lock(mutex_);
+        RuleStats& s = read_stats_[i];
+        count_outcome(s, err);
+        s.last_exchange = std::move(exchange);
+        if (err.kind == ErrorKind::None) {
+            auto own = [&](std::size_t from, std::size_t count) {
+                for (std::size_t b = from; b < from + count && b < owner_.size(); ++b) owner_[b] = static_cast<int>(i);
+            };
+            if (r.bits()) {
+                place_bits(input_, r.position, r.bit, answer.bits);
+                own(r.position, (r.bit + answer.bits.size() + 7) / 8);
+                s.bits = std::move(answer.bits);
+            } else {
+                place_registers(input_, r.position, answer.registers, r.swap, r.swap_word);
+                own(r.position, 2 * answer.registers.size());
+                s.registers = std::move(answer.registers);
+            }
+        } else if (r.max_error != 0 && s.consecutive_errors >= r.max_error) {
+            s.blocked = true;
+        }
+    }
+    ++done_;
+    if (on_request_) on_request_();
 }
 
 std::size_t Poller::poll_all() {
-    std::size_t sent = 0;
-    for (std::size_t i = 0; i < setup_.read.size(); ++i) {
-        if (!setup_.read[i].problem.empty() || read_stats_[i].blocked) continue;
-        const auto start = Clock::now();
-        run_read(i);
-        due_[i] = start + std::chrono::milliseconds(setup_.read[i].poll_time_ms);
-        ++sent;
-    }
-    return sent;
+    std::vector<std::size_t> runnable;
+    for (std::size_t i = 0; i < setup_.read.size(); ++i)
+        if (setup_.read[i].problem.empty() && !read_stats_[i].blocked) runnable.push_back(i);
+    auto run_connection = [&](Connection& c) {
+        for (std::size_t i : c.reads) {
+            if (!setup_.read[i].problem.empty()) continue;
+            {
+                std::lock_guard lock(mutex_);
+                if (read_stats_[i].blocked) continue;
+                due_[i] = Clock::now() + std::chrono::milliseconds(setup_.read[i].poll_time_ms);
+            }
+            run_read(i, c);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (auto& [key, c] : connections_)
+        if (!c->reads.empty()) threads.emplace_back(run_connection, std::ref(*c));
+    for (auto& t : threads) t.join();
+    return runnable.size();
 }
 
-Clock::time_point Poller::next_due() const {
-    auto next = Clock::time_point::max();
-    for (std::size_t i = 0; i < setup_.read.size(); ++i)
-        if (setup_.read[i].problem.empty() && !read_stats_[i].blocked) next = std::min(next, due_[i]);
-    return next;
+void Poller::work(Connection& c) {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        // The longest overdue runnable rule of this connection, or when the next is due.
+        const auto now = Clock::now();
+        std::optional<std::size_t> pick;
+        auto next = Clock::time_point::max();
+        for (std::size_t i : c.reads) {
+            if (!setup_.read[i].problem.empty() || read_stats_[i].blocked) continue;
+            if (due_[i] <= now && (!pick || due_[i] < due_[*pick])) pick = i;
+            next = std::min(next, due_[i]);
+        }
+        if (!pick) {
+            if (next == Clock::time_point::max())
+                wake_.wait(lock, [&] { return stop_.load(); });
+            else
+                wake_.wait_until(lock, next, [&] { return stop_.load(); });
+            continue;
+        }
+        due_[*pick] = now + std::chrono::milliseconds(setup_.read[*pick].poll_time_ms);
+        lock.unlock();
+        run_read(*pick, c);
+        lock.lock();
+    }
+}
+
+void Poller::start(std::function<void()> on_request) {
+    stop();
+    on_request_ = std::move(on_request);
+    stop_ = false;
+    for (auto& [key, c] : connections_)
+        if (!c->reads.empty()) workers_.emplace_back(&Poller::work, this, std::ref(*c));
+}
+
+void Poller::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Poller::stop() {
+    cancel();
+    for (auto& t : workers_) t.join();
+    workers_.clear();
+    stop_ = false;
 }
 
 void Poller::set_write_values(std::size_t index, const std::vector<std::uint16_t>& values) {
     const LiveRule& r = setup_.write.at(index);
+    std::lock_guard lock(mutex_);
     if (r.bits()) {
         std::vector<std::uint8_t> bits(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) bits[i] = values[i] ? 1 : 0;
@@ -376,6 +393,7 @@ void Poller::set_write_values(std::size_t index, const std::vector<std::uint16_t
 
 std::vector<std::uint16_t> Poller::write_values(std::size_t index) const {
     const LiveRule& r = setup_.write.at(index);
+    std::lock_guard lock(mutex_);
     if (!r.bits()) return take_registers(output_, r.position, r.npoint, r.swap, r.swap_word);
     const auto bits = take_bits(output_, r.position, r.bit, r.npoint);
     return {bits.begin(), bits.end()};
@@ -383,53 +401,74 @@ std::vector<std::uint16_t> Poller::write_values(std::size_t index) const {
 
 RuleError Poller::write_once(std::size_t index) {
     const LiveRule& r = setup_.write.at(index);
-    RuleStats& s = write_stats_.at(index);
     if (!r.problem.empty()) return {ErrorKind::Other, 0, r.problem};
-    const std::vector<std::uint16_t> values = write_values(index);
-    ++s.requests;
+    FrameRequest q = request_of(r);
+    q.values = write_values(index);
     Connection& c = connection_for(r);
+    FrameAnswer answer;
+    Exchange exchange;
     RuleError err;
-    if (modbus_t* ctx = c.open(err)) {
-        modbus_set_slave(ctx, r.slave_id);
-        int rc = -1;
-        switch (r.function_code) {
-            case 5: rc = modbus_write_bit(ctx, r.address, values.at(0) ? 1 : 0); break;
-            case 6: rc = modbus_write_register(ctx, r.address, values.at(0)); break;
-            case 15: {
-                std::vector<std::uint8_t> bits(values.begin(), values.end());
-                rc = modbus_write_bits(ctx, r.address, static_cast<int>(bits.size()), bits.data());
-                break;
-            }
-            default: rc = modbus_write_registers(ctx, r.address, static_cast<int>(values.size()), values.data());
-        }
-        if (rc == -1) note_failed_request(c, err);
+    {
+        std::lock_guard line(c.line);
+        q.transaction = c.link.next_transaction();
+        // A write is never cut short by Stop: it ends by its answer or the time-out.
+        err = c.link.transact(q, std::chrono::milliseconds(options_.timeout_ms), answer, exchange);
     }
+    std::lock_guard lock(mutex_);
+    RuleStats& s = write_stats_.at(index);
     count_outcome(s, err);
+    s.last_exchange = std::move(exchange);
     if (err.kind == ErrorKind::None) {
         if (r.bits())
-            s.bits.assign(values.begin(), values.end());
+            s.bits.assign(q.values.begin(), q.values.end());
         else
-            s.registers = values;
+            s.registers = q.values;
     }
+    ++done_;
     return err;
 }
 
 void Poller::reset() {
+    std::lock_guard lock(mutex_);
     read_stats_.assign(setup_.read.size(), RuleStats{});
     write_stats_.assign(setup_.write.size(), RuleStats{});
     due_.assign(setup_.read.size(), Clock::time_point{});
     input_ = DataArea{};
     output_ = DataArea{};
+    owner_.assign(kAreaSize, -1);
+    capture_.clear();
 }
 
 Snapshot Poller::snapshot() const {
     Snapshot s;
     s.setup = setup_;
-    s.read = read_stats_;
-    s.write = write_stats_;
-    s.input = input_;
+    {
+        std::lock_guard lock(mutex_);
+        s.read = read_stats_;
+        s.write = write_stats_;
+        s.input = input_;
+        s.freshness.reserve(setup_.variables.size());
+        for (const auto& v : setup_.variables) {
+            VariableFreshness f;
+            const std::size_t end = std::min<std::size_t>(v.position + variable_size(v), kAreaSize);
+            for (std::size_t b = v.position; b < end; ++b) {
+                if (!input_.written[b]) continue;
+                const int o = owner_[b];
+                if (o < 0) {
+                    f.stale = true;
+                    continue;
+                }
+                const RuleStats& st = read_stats_[static_cast<std::size_t>(o)];
+                if (st.last_failed || st.blocked || !setup_.read[static_cast<std::size_t>(o)].problem.empty())
+                    f.stale = true;
+                if (st.last_answer && (!f.last_good || *st.last_answer < *f.last_good)) f.last_good = st.last_answer;
+            }
+            s.freshness.push_back(f);
+        }
+    }
+    s.running = running();
     s.values.reserve(setup_.variables.size());
-    for (const auto& v : setup_.variables) s.values.push_back(decode_variable(input_, v));
+    for (const auto& v : setup_.variables) s.values.push_back(decode_variable(s.input, v));
     return s;
 }
 

@@ -38,16 +38,17 @@ std::string rule_head(const LiveRule& r) {
 
 }  // namespace
 
-RuleStatus rule_status(const LiveRule& r, const RuleStats& s) {
+RuleStatus rule_status(const LiveRule& r, const RuleStats& s, bool running) {
     if (!r.problem.empty()) return RuleStatus::NotRun;
     if (s.blocked) return RuleStatus::Blocked;
-    if (s.requests == 0) return RuleStatus::Waiting;
+    if (s.requests == 0) return running && !r.write ? RuleStatus::Waiting : RuleStatus::NotRun;
     return s.last_failed ? RuleStatus::Failing : RuleStatus::Answering;
 }
 
-std::string status_text(const StringTable& texts, const LiveRule& r, const RuleStats& s) {
-    switch (rule_status(r, s)) {
-        case RuleStatus::NotRun: return texts[Entry_Status_Not_Run] + ": " + r.problem;
+std::string status_text(const StringTable& texts, const LiveRule& r, const RuleStats& s, bool running) {
+    switch (rule_status(r, s, running)) {
+        case RuleStatus::NotRun:
+            return r.problem.empty() ? texts[Entry_Status_Not_Run] : texts[Entry_Status_Not_Run] + ": " + r.problem;
         case RuleStatus::Waiting: return texts[Entry_Status_Waiting];
         case RuleStatus::Answering: return texts[r.write ? Entry_Status_Written : Entry_Status_Ok];
         case RuleStatus::Failing: return describe_error(texts, s.last_error);
@@ -78,9 +79,15 @@ std::string value_text(const StringTable& texts, const DecodedValue& v) {
     return {};
 }
 
-std::string answer_time_text(const RuleStats& s) {
-    if (!s.last_answer) return {};
-    const auto t = *s.last_answer;
+std::string answer_time_text(const RuleStats& s) { return s.last_answer ? time_text(*s.last_answer) : std::string{}; }
+
+std::string stale_text(const StringTable& texts, const VariableFreshness& f) {
+    if (!f.stale) return {};
+    if (!f.last_good) return texts[Entry_Stale];
+    return replace_first(texts[Entry_Stale_Since], "%s", time_text(*f.last_good));
+}
+
+std::string time_text(std::chrono::system_clock::time_point t) {
     const std::time_t tt = std::chrono::system_clock::to_time_t(t);
     std::tm tm{};
 #ifdef _WIN32
@@ -95,11 +102,32 @@ std::string answer_time_text(const RuleStats& s) {
     return buf;
 }
 
+std::optional<std::vector<std::uint16_t>> parse_write_values(const LiveRule& r, std::string_view text) {
+    std::vector<std::uint16_t> values;
+    const long long max = r.bits() ? 1 : 65535;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = text.find_first_of(",; \t", at);
+        const std::string_view part = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+        if (part.empty()) continue;
+        const auto n = parse_whole_number(std::string(part));
+        if (!n || *n < 0 || *n > max) return std::nullopt;
+        values.push_back(static_cast<std::uint16_t>(*n));
+    }
+    if (values.size() != r.npoint) return std::nullopt;
+    return values;
+}
+
+std::string bad_values_text(const StringTable& texts, const LiveRule& r) {
+    return replace_first(texts[r.bits() ? Entry_Bad_Coil_Values : Entry_Bad_Values], "%d", std::to_string(r.npoint));
+}
+
 std::string report_lines(const StringTable& texts, const Snapshot& s) {
     std::ostringstream o;
     auto rules = [&](const std::vector<LiveRule>& rs, const std::vector<RuleStats>& st) {
         for (std::size_t i = 0; i < rs.size(); ++i) {
-            o << rule_head(rs[i]) << ": " << status_text(texts, rs[i], st[i]) << " (" << st[i].answers << "/"
+            o << rule_head(rs[i]) << ": " << status_text(texts, rs[i], st[i], s.running) << " (" << st[i].answers << "/"
               << st[i].requests << ")";
             const std::string v = values_text(st[i]);
             if (!v.empty()) o << " values " << v;
@@ -111,7 +139,9 @@ std::string report_lines(const StringTable& texts, const Snapshot& s) {
     for (std::size_t i = 0; i < s.setup.variables.size(); ++i) {
         const LiveVariable& v = s.setup.variables[i];
         o << "variable " << v.row << " " << v.name << " " << v.type_name << " position " << v.position << " = "
-          << value_text(texts, s.values[i]) << "\n";
+          << value_text(texts, s.values[i]);
+        if (i < s.freshness.size() && s.freshness[i].stale) o << " (" << stale_text(texts, s.freshness[i]) << ")";
+        o << "\n";
     }
     return o.str();
 }
@@ -130,7 +160,7 @@ std::string report_json(const StringTable& texts, const Snapshot& s, std::uint64
               << ",\"ip\":" << json_string(r.ip) << ",\"port\":" << r.port << ",\"unit\":" << int{r.slave_id}
               << ",\"function\":" << int{r.function_code} << ",\"address\":" << r.address
               << ",\"npoint\":" << r.npoint << ",\"requests\":" << x.requests << ",\"answers\":" << x.answers
-              << ",\"status\":\"" << status_key(rule_status(r, x)) << "\"";
+              << ",\"status\":\"" << status_key(rule_status(r, x, s.running)) << "\"";
             if (!r.problem.empty()) o << ",\"problem\":" << json_string(r.problem);
             if (x.last_error.kind != ErrorKind::None) {
                 o << ",\"error\":" << json_string(describe_error(texts, x.last_error));
@@ -142,6 +172,9 @@ std::string report_json(const StringTable& texts, const Snapshot& s, std::uint64
             for (auto b : x.bits) o << sep << int{b}, sep = ",";
             o << "]";
             if (x.last_answer) o << ",\"last_answer\":" << json_string(answer_time_text(x));
+            if (!x.last_exchange.request.empty())
+                o << ",\"request_frame\":\"" << hex_bytes(x.last_exchange.request) << "\",\"answer_frame\":\""
+                  << hex_bytes(x.last_exchange.answer) << "\"";
             o << "}";
         }
     };
@@ -160,6 +193,10 @@ std::string report_json(const StringTable& texts, const Snapshot& s, std::uint64
             o << d.text;
         else
             o << json_string(d.text);
+        if (i < s.freshness.size() && s.freshness[i].stale) {
+            o << ",\"stale\":true";
+            if (s.freshness[i].last_good) o << ",\"last_good_answer\":" << json_string(time_text(*s.freshness[i].last_good));
+        }
         o << "}";
     }
     o << "]}\n";

@@ -36,4 +36,16 @@ inline constexpr int Entry_Reset = 2830;
 inline constexpr int Entry_Status_Waiting = 2831;
 inline constexpr int Entry_Write_Hint = 2832;
 
+inline constexpr int Entry_Connect_Time_Out = 3000;
+inline constexpr int Entry_Invalid_Answer = 3001;
+inline constexpr int Entry_Connection_Closed = 3002;
+inline constexpr int Entry_Stale_Since = 3003;  // %s: time of the last good answer
+inline constexpr int Entry_Stale = 3004;
+inline constexpr int Entry_Col_Request_Frame = 3005;
+inline constexpr int Entry_Col_Answer_Frame = 3006;
+inline constexpr int Entry_Save_Capture = 3007;
+inline constexpr int Entry_Capture_Saved = 3008;  // %s: file, %d: frames
+inline constexpr int Entry_Bad_Coil_Values = 3009;  // %d: number of values
+inline constexpr int Entry_Capture_Files = 3010;
+
 }  // namespace quorvel::live

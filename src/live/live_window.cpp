@@ -3,6 +3,8 @@
 #include <QAbstractItemModel>
 #include <QBrush>
 #include <QColor>
+#include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,9 +18,11 @@
 #include <algorithm>
 
 #include "common/messages.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "live/live_report.h"
 #include "live/live_texts.h"
+#include "live/pcap_file.h"
 #include "params/pargen_document.h"
 #include "state/app_state.h"
 
@@ -33,8 +37,8 @@ constexpr auto kPublishEvery = std::chrono::milliseconds(100);
 constexpr int kRowsSettleMs = 300;
 
 enum RuleCol { C_N, C_Slave, C_Function, C_Address, C_NPoint, C_Position, C_Status, C_Requests, C_Answers,
-               C_Last_Error, C_Values, C_Last, C_Count };
-enum VarCol { V_N, V_Name, V_Type, V_Position, V_Value, V_Count };
+               C_Last_Error, C_Values, C_Last, C_Request_Frame, C_Answer_Frame, C_Count };
+enum VarCol { V_N, V_Name, V_Type, V_Position, V_Value, V_Status, V_Count };
 
 // Existing titles where the editors already name the column.
 constexpr int kTitleN = 2308, kTitleAddress = 2314, kTitleNPoint = 2315, kTitlePosition = 2318;
@@ -68,25 +72,27 @@ LiveWorker::LiveWorker(LiveSetup setup, PollerOptions options) : poller_(std::mo
 void LiveWorker::start_polling() {
     if (!timer_) {
         timer_ = new QTimer(this);
-        timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
-        connect(timer_, &QTimer::timeout, this, &LiveWorker::tick);
+        connect(timer_, &QTimer::timeout, this, [this] {
+            if (changed_.exchange(false)) publish();
+        });
     }
-    polling_ = true;
-    cancel_ = false;
-    timer_->start(0);
+    // Each connection's worker marks a change as its request ends; the window
+    // gets a snapshot at most every kPublishEvery.
+    poller_.start([this] { changed_ = true; });
+    timer_->start(static_cast<int>(kPublishEvery.count()));
+    publish();
 }
 
 void LiveWorker::stop_polling() {
-    polling_ = false;
     if (timer_) timer_->stop();
+    poller_.stop();
     publish();
 }
 
 void LiveWorker::set_setup(const LiveSetup& setup) {
     poller_.set_setup(setup);
     publish();
-    if (polling_ && timer_) timer_->start(0);
 }
 
 void LiveWorker::write_rule(int index, const std::vector<std::uint16_t>& values) {
@@ -105,21 +111,7 @@ void LiveWorker::reset() {
     publish();
 }
 
-void LiveWorker::tick() {
-    if (!polling_) return;
-    poller_.poll_due(Clock::now(), &cancel_);
-    const auto now = Clock::now();
-    if (now - last_publish_ >= kPublishEvery) publish();
-    // Back to the event loop between passes so stop, edits and writes get in.
-    const auto next = poller_.next_due();
-    auto wait = next == Clock::time_point::max() ? kPublishEvery
-                                                  : std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
-    wait = std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(kPublishEvery));
-    timer_->start(static_cast<int>(wait.count()));
-}
-
 void LiveWorker::publish() {
-    last_publish_ = Clock::now();
     emit snapshot_ready(std::make_shared<const Snapshot>(poller_.snapshot()));
 }
 
@@ -164,8 +156,11 @@ QVariant SnapshotModel::data(const QModelIndex& index, int role) const {
     if (kind_ == Kind::Variables) {
         const LiveVariable& v = snap_->setup.variables[row];
         const DecodedValue& d = snap_->values[row];
-        if (role == Qt::BackgroundRole && col == V_Value && d.state != ValueState::Value)
+        const VariableFreshness f = row < snap_->freshness.size() ? snap_->freshness[row] : VariableFreshness{};
+        // A stale value is greyed: it is what a failing or blocked rule last brought.
+        if (role == Qt::BackgroundRole && ((col == V_Value && d.state != ValueState::Value) || f.stale))
             return QBrush(QColor(230, 230, 230));
+        if (role == Qt::ForegroundRole && f.stale) return QBrush(QColor(110, 110, 110));
         if (role != Qt::DisplayRole) return {};
         switch (col) {
             case V_N: return v.row;
@@ -173,14 +168,18 @@ QVariant SnapshotModel::data(const QModelIndex& index, int role) const {
             case V_Type: return qs(v.type_name);
             case V_Position: return v.position;
             case V_Value: return qs(value_text(texts_, d));
+            case V_Status: return qs(stale_text(texts_, f));
         }
         return {};
     }
     const bool write = kind_ == Kind::Write;
     const LiveRule& r = write ? snap_->setup.write[row] : snap_->setup.read[row];
     const RuleStats& s = write ? snap_->write[row] : snap_->read[row];
-    if (role == Qt::BackgroundRole && col == C_Status) return QBrush(status_colour(rule_status(r, s)));
-    if (role == Qt::ToolTipRole && col == C_Status) return qs(status_text(texts_, r, s));
+    const bool running = snap_->running;
+    if (role == Qt::BackgroundRole && col == C_Status) return QBrush(status_colour(rule_status(r, s, running)));
+    if (role == Qt::ToolTipRole && col == C_Status) return qs(status_text(texts_, r, s, running));
+    if (role == Qt::FontRole && (col == C_Request_Frame || col == C_Answer_Frame))
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (write && col == C_Values && (role == Qt::DisplayRole || role == Qt::EditRole)) return values_text(index.row());
     if (role != Qt::DisplayRole) return {};
     switch (col) {
@@ -190,12 +189,14 @@ QVariant SnapshotModel::data(const QModelIndex& index, int role) const {
         case C_Address: return r.address;
         case C_NPoint: return r.npoint;
         case C_Position: return r.bits() ? QString("%1.%2").arg(r.position).arg(r.bit) : QString::number(r.position);
-        case C_Status: return qs(status_text(texts_, r, s));
+        case C_Status: return qs(status_text(texts_, r, s, running));
         case C_Requests: return QVariant::fromValue<qulonglong>(s.requests);
         case C_Answers: return QVariant::fromValue<qulonglong>(s.answers);
         case C_Last_Error: return qs(describe_error(texts_, s.last_error));
         case C_Values: return qs(live::values_text(s));
         case C_Last: return qs(answer_time_text(s));
+        case C_Request_Frame: return qs(hex_bytes(s.last_exchange.request));
+        case C_Answer_Frame: return qs(hex_bytes(s.last_exchange.answer));
     }
     return {};
 }
@@ -221,13 +222,13 @@ QVariant SnapshotModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation == Qt::Vertical) return section + 1;
     if (kind_ == Kind::Variables) {
         const int entries[] = {kTitleVarN, Entry_Col_Variable, kTitleVarType, kTitleVarPosition,
-                               Entry_Col_Value};
+                               Entry_Col_Value, Entry_Col_Status};
         return section < V_Count ? qs(texts_[entries[section]]) : QVariant{};
     }
     const int entries[] = {kTitleN,          Entry_Col_Slave,   Entry_Col_Function, kTitleAddress,
                            kTitleNPoint,     kTitlePosition,    Entry_Col_Status,   Entry_Col_Requests,
                            Entry_Col_Answers, Entry_Col_Last_Error, Entry_Col_Values, Entry_Col_Last_Answer,
-                           Entry_Write};
+                           Entry_Col_Request_Frame, Entry_Col_Answer_Frame, Entry_Write};
     return section <= C_Count ? qs(texts_[entries[section]]) : QVariant{};
 }
 
@@ -289,11 +290,14 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     btn_stop_->setObjectName("Btn_Live_Stop");
     btn_reset_ = new QPushButton(this);
     btn_reset_->setObjectName("Btn_Live_Reset");
+    btn_save_ = new QPushButton(this);
+    btn_save_->setObjectName("Btn_Live_Save_Capture");
     // Enter commits a typed value; it must not also start or stop polling.
-    for (QPushButton* b : {btn_start_, btn_stop_, btn_reset_}) b->setAutoDefault(false);
+    for (QPushButton* b : {btn_start_, btn_stop_, btn_reset_, btn_save_}) b->setAutoDefault(false);
     bar->addWidget(btn_start_);
     bar->addWidget(btn_stop_);
     bar->addWidget(btn_reset_);
+    bar->addWidget(btn_save_);
     bar->addStretch(1);
     top->addLayout(bar);
 
@@ -333,7 +337,8 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
     split->setStretchFactor(1, 2);
     top->addWidget(split, 1);
 
-    worker_ = new LiveWorker(source_(), {timeout_ms});
+    // The Save Capture button needs every frame of the run.
+    worker_ = new LiveWorker(source_(), {timeout_ms, true});
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &LiveWorker::snapshot_ready, this, &LiveTestWindow::show_snapshot);
@@ -346,6 +351,11 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
 
     connect(btn_start_, &QPushButton::clicked, this, &LiveTestWindow::start);
     connect(btn_stop_, &QPushButton::clicked, this, &LiveTestWindow::stop);
+    connect(btn_save_, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, qs(state_.str(Entry_Save_Capture)).remove("..."),
+                                                          QString(), qs(state_.str(Entry_Capture_Files)));
+        if (!file.isEmpty()) save_capture(path_from_utf8(file.toStdString()));
+    });
     connect(btn_reset_, &QPushButton::clicked, this,
             [this] { QMetaObject::invokeMethod(worker_, &LiveWorker::reset, Qt::QueuedConnection); });
 
@@ -372,6 +382,7 @@ void LiveTestWindow::Set_Lang() {
     btn_start_->setText(s(Entry_Start));
     btn_stop_->setText(s(Entry_Stop));
     btn_reset_->setText(s(Entry_Reset));
+    btn_save_->setText(s(Entry_Save_Capture));
     tabs_->setTabText(0, s(Entry_Read_Rules));
     tabs_->setTabText(1, s(Entry_Write_Rules));
     variables_title_->setText(s(Entry_Variables));
@@ -382,8 +393,8 @@ void LiveTestWindow::Set_Lang() {
 // Each column as wide as its usual width, or its title in this language when
 // that is wider.
 void LiveTestWindow::fit_column_titles() {
-    const int rule_widths[] = {40, 150, 60, 60, 55, 60, 220, 65, 65, 170, 120, 90};
-    const int var_widths[] = {40, 200, 100, 70, 300};
+    const int rule_widths[] = {40, 150, 60, 60, 55, 60, 220, 65, 65, 170, 120, 90, 260, 260};
+    const int var_widths[] = {40, 200, 100, 70, 200, 240};
     auto fit = [](QTableView* v, const int* widths, int count) {
         QHeaderView* h = v->horizontalHeader();
         for (int c = 0; c < count; ++c) v->setColumnWidth(c, std::max(widths[c], h->sectionSizeHint(c)));
@@ -408,6 +419,18 @@ void LiveTestWindow::stop() {
     QMetaObject::invokeMethod(worker_, &LiveWorker::stop_polling, Qt::QueuedConnection);
 }
 
+bool LiveTestWindow::save_capture(const std::filesystem::path& file) {
+    const auto frames = worker_->capture().frames();
+    const Status st = write_pcap(file, frames);
+    if (!st.ok()) {
+        messenger_.error(st.message());
+        return false;
+    }
+    std::string text = replace_first(state_.str(Entry_Capture_Saved), "%d", std::to_string(frames.size()));
+    messenger_.info(replace_first(text, "%s", utf8_of(file)));
+    return true;
+}
+
 void LiveTestWindow::rows_changed() { rows_timer_.start(); }
 
 void LiveTestWindow::write_clicked(int index) {
@@ -418,19 +441,12 @@ void LiveTestWindow::write_clicked(int index) {
         messenger_.error(r.problem);
         return;
     }
-    std::vector<std::uint16_t> values;
-    bool ok = true;
-    for (const QString& part : write_model_->values_text(index).split(QRegularExpression("[,;\\s]+"),
-                                                                       Qt::SkipEmptyParts)) {
-        const auto n = parse_whole_number(part.toStdString());
-        const int max = r.bits() ? 1 : 65535;
-        if (!n || *n < 0 || *n > max) ok = false;
-        values.push_back(n ? static_cast<std::uint16_t>(*n) : 0);
-    }
-    if (!ok || values.size() != r.npoint) {
-        messenger_.error(replace_first(state_.str(Entry_Bad_Values), "%d", std::to_string(r.npoint)));
+    const auto parsed = parse_write_values(r, write_model_->values_text(index).toStdString());
+    if (!parsed) {
+        messenger_.error(bad_values_text(state_.String_Table, r));
         return;
     }
+    const std::vector<std::uint16_t> values = *parsed;
     std::string list;
     for (auto v : values) list += (list.empty() ? "" : " ") + std::to_string(v);
     std::string q = state_.str(Entry_Confirm_Write);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -33,9 +34,11 @@ class LiveWorker : public QObject {
     Q_OBJECT
 public:
     LiveWorker(LiveSetup setup, PollerOptions options);
-    // Thread-safe: ends a running pass before its next request, so Stop and
-    // closing never wait for a row of silent slaves.
-    void cancel_pass() { cancel_ = true; }
+    // Thread-safe: ends the requests under way at once, so Stop and closing
+    // never wait for a row of silent slaves.
+    void cancel_pass() { poller_.cancel(); }
+    // Thread-safe: every frame of the run.
+    const Capture& capture() const { return poller_.capture(); }
 
 public slots:
     void start_polling();
@@ -50,14 +53,11 @@ signals:
     void write_done(int index, const quorvel::live::RuleError& error);
 
 private:
-    void tick();
     void publish();
 
     Poller poller_;
     QTimer* timer_ = nullptr;
-    bool polling_ = false;
-    std::atomic<bool> cancel_{false};
-    Clock::time_point last_publish_{};
+    std::atomic<bool> changed_{false};
 };
 
 // One table of the window over the latest snapshot.
@@ -108,6 +108,9 @@ public:
     // The write button of write rule `index`: checks the typed values, asks,
     // and only on Yes hands the write to the worker.
     void write_clicked(int index);
+    // The Save Capture button after its file dialog: every frame of the run
+    // as a pcap file; the outcome is shown through the messenger.
+    bool save_capture(const std::filesystem::path& file);
 
     SnapshotModel* read_model() const { return read_model_; }
     SnapshotModel* write_model() const { return write_model_; }
@@ -144,6 +147,7 @@ private:
     QPushButton* btn_start_ = nullptr;
     QPushButton* btn_stop_ = nullptr;
     QPushButton* btn_reset_ = nullptr;
+    QPushButton* btn_save_ = nullptr;
     QLabel* variables_title_ = nullptr;
     QTimer rows_timer_;
     bool running_ = false;

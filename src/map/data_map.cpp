@@ -21,7 +21,7 @@ namespace {
 struct RuleInput {
     int row;
     bool enabled;
-    std::string_view type, npoint, position, bit;
+    std::string_view type, npoint, position, bit, name;
 };
 
 struct VarInput {
@@ -59,7 +59,7 @@ std::optional<Range> rule_range(OwnerKind kind, const RuleInput& r, int area_byt
     }
     const std::int64_t end = std::int64_t{area_bytes} * 8;
     if (first >= end) return std::nullopt;
-    return Range{{kind, r.row}, first, std::min(last, end - 1), bits};
+    return Range{{kind, r.row}, first, std::min(last, end - 1), bits, std::string(r.name)};
 }
 
 std::optional<Range> variable_range(const VarInput& v) {
@@ -69,7 +69,8 @@ std::optional<Range> variable_range(const VarInput& v) {
     const std::int64_t end = std::int64_t{area_size(Area::Variables)} * 8;
     const std::int64_t first = position * 8;
     if (first >= end) return std::nullopt;
-    return Range{{OwnerKind::Variable, v.row}, first, std::min((position + length) * 8 - 1, end - 1), false};
+    return Range{{OwnerKind::Variable, v.row}, first, std::min((position + length) * 8 - 1, end - 1), false,
+                 std::string(v.name)};
 }
 
 // Every pair of ranges that shares a bit, by sweeping the ranges in order of
@@ -203,6 +204,17 @@ DataMap compute(const Inputs& in) {
     // A variable's position and a read rule's position count in the same bytes.
     const Coverage filled(m.input, area_size(Area::Input));
     const Coverage shown(m.variables, area_size(Area::Variables));
+    // A variable filled by two answers can show half of each: one value the
+    // slave never held.
+    for (const Range& v : m.variables) {
+        std::vector<Owner> rules;
+        for (const Range& r : m.input)
+            if (r.first_byte() <= v.last_byte() && v.first_byte() <= r.last_byte()) rules.push_back(r.owner);
+        if (rules.size() < 2) continue;
+        rules.push_back(v.owner);
+        m.findings.push_back(Finding{Kind::VariableTorn, severity_of(Kind::VariableTorn), rules, v.first_byte(),
+                                     v.last_byte(), {}, {}});
+    }
     for (const Range& v : m.variables)
         if (!filled.any(v.first_byte(), v.last_byte()))
             m.findings.push_back(Finding{Kind::VariableWithoutSource,
@@ -225,12 +237,14 @@ void add_editor_rules(Inputs& in, const ModbusRules& rules) {
     const std::size_t reads = modbus_list_length(rules.Read);
     for (std::size_t i = 0; i < reads; ++i) {
         const ModbusReadRule& r = rules.Read[i];
-        in.read.push_back({static_cast<int>(i) + 1, rule_enabled(r.Enable), r.Type, r.NPoint, r.Position, r.Bit});
+        in.read.push_back(
+            {static_cast<int>(i) + 1, rule_enabled(r.Enable), r.Type, r.NPoint, r.Position, r.Bit, r.Mnemonic});
     }
     const std::size_t writes = modbus_list_length(rules.Write);
     for (std::size_t i = 0; i < writes; ++i) {
         const ModbusWriteRule& r = rules.Write[i];
-        in.write.push_back({static_cast<int>(i) + 1, rule_enabled(r.Enable), r.Type, r.NPoint, r.Position, r.Bit});
+        in.write.push_back(
+            {static_cast<int>(i) + 1, rule_enabled(r.Enable), r.Type, r.NPoint, r.Position, r.Bit, r.Mnemonic});
     }
 }
 
@@ -292,13 +306,23 @@ Severity severity_of(Kind kind) {
         case Kind::VariableOverlap:
         case Kind::DuplicateName:
         case Kind::VariableLength:
-        case Kind::VariablePastEnd: return Severity::Warning;
+        case Kind::VariablePastEnd:
+        case Kind::VariableTorn: return Severity::Warning;
         case Kind::WriteOverlap:
         case Kind::VariableAlias:
         case Kind::VariableWithoutSource:
         case Kind::RuleNotShown: return Severity::Note;
     }
     return Severity::Note;
+}
+
+const Range* DataMap::find(const Owner& owner) const {
+    const std::vector<Range>& list = owner.kind == OwnerKind::ReadRule    ? input
+                                     : owner.kind == OwnerKind::WriteRule ? output
+                                                                          : variables;
+    for (const Range& r : list)
+        if (r.owner == owner) return &r;
+    return nullptr;
 }
 
 const std::vector<Range>& DataMap::ranges(Area area) const {
@@ -367,7 +391,7 @@ Result<DataMap> map_project(const fs::path& project_folder, const EditorRows& ed
                 if (e.type() != pugi::node_element) continue;
                 target->push_back({++row, rule_enabled(attribute_or_null(e, "Enable")), attribute_text(e, "Type"),
                                    attribute_text(e, "NPoint"), attribute_text(e, "Position"),
-                                   attribute_text(e, "Bit")});
+                                   attribute_text(e, "Bit"), attribute_text(e, "Mnemonic")});
             }
         }
     }

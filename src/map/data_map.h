@@ -42,6 +42,7 @@ struct Range {
     std::int64_t first_bit;
     std::int64_t last_bit;
     bool bits;  // a bit rule (Coil Status, Input Status)
+    std::string name = {};  // Mnemonic of a rule, Name of a variable, as written
 
     int first_byte() const { return static_cast<int>(first_bit / 8); }
     int last_byte() const { return static_cast<int>(last_bit / 8); }
@@ -56,6 +57,7 @@ enum class Kind {
     DuplicateName,          // warning: enabled variables with the same name
     VariableLength,         // warning: a Length the image's 16 bits cannot carry as a size (not 1..65535)
     VariablePastEnd,        // warning: a variable that runs past the end of its area
+    VariableTorn,           // warning: two or more read rules fill the bytes of one variable
     VariableWithoutSource,  // note: no enabled read rule fills any byte of the variable
     RuleNotShown,           // note: no enabled variable shows any byte of the read rule
 };
@@ -83,6 +85,8 @@ struct DataMap {
     std::vector<Finding> findings;
 
     const std::vector<Range>& ranges(Area area) const;
+    // The range of an owner, or null when it places nothing.
+    const Range* find(const Owner& owner) const;
     std::size_t warnings() const;
 };
 

@@ -30,6 +30,7 @@ int finding_entry(Kind kind) {
         case Kind::DocumentFirstNode: return 2727;
         case Kind::VariableLength: return 2729;
         case Kind::VariablePastEnd: return 2730;
+        case Kind::VariableTorn: return 3011;
     }
     return 2727;
 }
@@ -52,11 +53,16 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string> ar
     return out;
 }
 
-std::string owners_text(const StringTable& table, const std::vector<Owner>& owners) {
+std::string named(const StringTable& table, const Owner& owner, const DataMap* names) {
+    const Range* r = names ? names->find(owner) : nullptr;
+    return owner_label(table, owner, r ? r->name : std::string());
+}
+
+std::string owners_text(const StringTable& table, const std::vector<Owner>& owners, const DataMap* names) {
     std::string out;
     for (std::size_t i = 0; i < owners.size(); ++i) {
         if (i) out += ", ";
-        out += owner_text(table, owners[i]);
+        out += named(table, owners[i], names);
     }
     return out;
 }
@@ -89,6 +95,11 @@ std::string owner_text(const StringTable& table, const Owner& owner) {
     return fill(table[entry], {std::to_string(owner.row)});
 }
 
+std::string owner_label(const StringTable& table, const Owner& owner, const std::string& name) {
+    const std::string text = owner_text(table, owner);
+    return name.empty() ? text : text + " " + quote_value(name);
+}
+
 std::string bytes_text(const StringTable& table, int first_byte, int last_byte) {
     if (first_byte == last_byte) return fill(table[kOneByteEntry], {std::to_string(first_byte)});
     return fill(table[kBytesEntry], {std::to_string(first_byte), std::to_string(last_byte)});
@@ -98,23 +109,29 @@ std::string severity_text(const StringTable& table, Severity severity) {
     return table[severity == Severity::Warning ? kWarningEntry : kNoteEntry];
 }
 
-std::string finding_text(const StringTable& table, const Finding& f) {
+std::string finding_text(const StringTable& table, const Finding& f, const DataMap* names) {
     const std::string& pattern = table[finding_entry(f.kind)];
     switch (f.kind) {
         case Kind::ReadOverlap:
         case Kind::WriteOverlap:
         case Kind::VariableOverlap:
         case Kind::VariableAlias:
-            return fill(pattern, {owner_text(table, f.rows.at(0)), owner_text(table, f.rows.at(1)),
+            return fill(pattern, {named(table, f.rows.at(0), names), named(table, f.rows.at(1), names),
                                   bytes_text(table, f.first_byte, f.last_byte)});
-        case Kind::DuplicateName: return fill(pattern, {owners_text(table, f.rows), f.detail});
+        case Kind::DuplicateName: return fill(pattern, {owners_text(table, f.rows, names), f.detail});
         case Kind::VariableWithoutSource:
         case Kind::RuleNotShown:
-            return fill(pattern, {owner_text(table, f.rows.at(0)), bytes_text(table, f.first_byte, f.last_byte)});
+            return fill(pattern, {named(table, f.rows.at(0), names), bytes_text(table, f.first_byte, f.last_byte)});
         case Kind::DocumentFirstNode: return fill(pattern, {f.file, f.detail});
-        case Kind::VariableLength: return fill(pattern, {owner_text(table, f.rows.at(0)), f.detail});
+        case Kind::VariableLength: return fill(pattern, {named(table, f.rows.at(0), names), f.detail});
+        case Kind::VariableTorn: {
+            // Rows: the rules in row order, then the variable.
+            std::vector<Owner> rules(f.rows.begin(), f.rows.end() - 1);
+            return fill(pattern, {named(table, f.rows.back(), names), owners_text(table, rules, names),
+                                  bytes_text(table, f.first_byte, f.last_byte)});
+        }
         case Kind::VariablePastEnd:
-            return fill(pattern, {owner_text(table, f.rows.at(0)),
+            return fill(pattern, {named(table, f.rows.at(0), names),
                                   std::to_string(area_size(Area::Variables) - 1),
                                   bytes_text(table, f.first_byte, f.last_byte)});
     }
@@ -133,6 +150,7 @@ const char* kind_name(Kind kind) {
         case Kind::RuleNotShown: return "rule-not-shown";
         case Kind::VariableLength: return "variable-length";
         case Kind::VariablePastEnd: return "variable-past-end";
+        case Kind::VariableTorn: return "variable-torn";
     }
     return "";
 }

@@ -14,8 +14,13 @@ std::string owner_text(const StringTable& table, const Owner& owner);
 std::string bytes_text(const StringTable& table, int first_byte, int last_byte);
 // "Warning" or "Note".
 std::string severity_text(const StringTable& table, Severity severity);
-// The finding's sentence, composed from the table at the moment of use.
-std::string finding_text(const StringTable& table, const Finding& finding);
+// "read rule 3 "Pump.Speed"": the owner and, when it has one, its Mnemonic or
+// Name as written (quoted, escaped and bounded); owner_text without a name.
+std::string owner_label(const StringTable& table, const Owner& owner, const std::string& name);
+// The finding's sentence, composed from the table at the moment of use. With
+// `names`, each owner is named by its Mnemonic or Name from that map (the
+// window); without, as `quorvel-cli map` prints it.
+std::string finding_text(const StringTable& table, const Finding& finding, const DataMap* names = nullptr);
 
 // Stable names for scripts: "read-overlap", "warning", "input", "read".
 const char* kind_name(Kind kind);

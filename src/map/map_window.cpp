@@ -1,5 +1,7 @@
 #include "map/map_window.h"
 
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -23,7 +25,7 @@ namespace map {
 namespace {
 
 constexpr int kBytesPerLine = 100;
-constexpr int kCellPx = 7;          // a byte's cell, gap included
+constexpr int kCellPx = 7;          // a byte's smallest cell, gap included; cells grow with the window
 constexpr int kOffsetColumnPx = 44;  // the byte offset at the start of each line
 constexpr int kTopMarginPx = 5;      // room for the first offset label
 constexpr int kFindingsWidthPx = 420;
@@ -37,14 +39,20 @@ constexpr int kFreeEntry = 2709;
 constexpr int kOverlapEntry = 2715;
 constexpr int kHintEntry = 2716;
 constexpr int kUnreadableEntry = 2728;
+constexpr int kOtherEditorEntry = 3012;  // %1: the row
 
 const QColor kFree(232, 232, 226);
 const QColor kOverlap(215, 25, 28);
 const QColor kAlias(245, 160, 0);
 
-// Neighbouring rows get well separated hues; read, write and variables differ in tone.
+// Neighbouring rows get well separated hues; read, write and variables differ
+// in tone. Hues stay between yellow-green and violet, clear of the red of an
+// overlap and the amber of an alias.
+constexpr int kFirstOwnerHue = 75, kOwnerHues = 245;  // 75..319 degrees
+}  // namespace
+
 QColor owner_colour(const Owner& o) {
-    const int hue = (o.row * 67) % 360;
+    const int hue = kFirstOwnerHue + (o.row * 67) % kOwnerHues;
     switch (o.kind) {
         case OwnerKind::ReadRule: return QColor::fromHsv(hue, 110, 225);
         case OwnerKind::WriteRule: return QColor::fromHsv(hue, 90, 235);
@@ -52,6 +60,8 @@ QColor owner_colour(const Owner& o) {
     }
     return QColor::fromHsv(hue, 130, 215);
 }
+
+namespace {
 
 bool marks(Area area, Kind kind) {
     switch (area) {
@@ -74,13 +84,22 @@ AreaStrip::AreaStrip(AppState& state, Area area, QWidget* parent)
     : QWidget(parent), state_(state), area_(area), bytes_(area_size(area)) {
     owners_.resize(static_cast<std::size_t>(bytes_));
     overlap_.assign(static_cast<std::size_t>(bytes_), 0);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QString("strip_") + area_name(area));
 }
 
 QSize AreaStrip::sizeHint() const {
     const int lines = (bytes_ + kBytesPerLine - 1) / kBytesPerLine;
     return {kOffsetColumnPx + kBytesPerLine * kCellPx + 1, kTopMarginPx + lines * kCellPx + 6};
+}
+
+QSize AreaStrip::minimumSizeHint() const { return sizeHint(); }
+
+int AreaStrip::cell_px() const {
+    const int lines = (bytes_ + kBytesPerLine - 1) / kBytesPerLine;
+    const int by_width = (width() - kOffsetColumnPx - 1) / kBytesPerLine;
+    const int by_height = (height() - kTopMarginPx - 6) / std::max(1, lines);
+    return std::max(kCellPx, std::min(by_width, by_height));
 }
 
 void AreaStrip::set_map(const DataMap& map) {
@@ -102,16 +121,18 @@ void AreaStrip::set_map(const DataMap& map) {
 
 int AreaStrip::byte_at(QPoint p) const {
     if (p.x() < kOffsetColumnPx || p.y() < kTopMarginPx) return -1;
-    const int col = (p.x() - kOffsetColumnPx) / kCellPx;
-    const int line = (p.y() - kTopMarginPx) / kCellPx;
+    const int cell = cell_px();
+    const int col = (p.x() - kOffsetColumnPx) / cell;
+    const int line = (p.y() - kTopMarginPx) / cell;
     if (col >= kBytesPerLine) return -1;
     const int byte = line * kBytesPerLine + col;
     return byte < bytes_ ? byte : -1;
 }
 
 QPoint AreaStrip::byte_centre(int byte) const {
-    return {kOffsetColumnPx + (byte % kBytesPerLine) * kCellPx + kCellPx / 2,
-            kTopMarginPx + (byte / kBytesPerLine) * kCellPx + kCellPx / 2};
+    const int cell = cell_px();
+    return {kOffsetColumnPx + (byte % kBytesPerLine) * cell + cell / 2,
+            kTopMarginPx + (byte / kBytesPerLine) * cell + cell / 2};
 }
 
 QString AreaStrip::tooltip(int byte) const {
@@ -121,7 +142,7 @@ QString AreaStrip::tooltip(int byte) const {
     if (own.empty()) return text + ": " + q(t[kFreeEntry]);
     if (overlapped(byte)) text += " (" + q(t[kOverlapEntry]) + ")";
     for (const Range* r : own) {
-        text += "\n" + q(owner_text(t, r->owner)) + ": " + q(bytes_text(t, r->first_byte(), r->last_byte()));
+        text += "\n" + q(owner_label(t, r->owner, r->name)) + ": " + q(bytes_text(t, r->first_byte(), r->last_byte()));
         if (r->bits)
             text += QString(" (%1.%2-%3.%4)")
                         .arg(r->first_byte())
@@ -137,14 +158,15 @@ void AreaStrip::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().window());
     const int lines = (bytes_ + kBytesPerLine - 1) / kBytesPerLine;
     p.setPen(palette().windowText().color());
+    const int pitch = cell_px();
     // An offset every second line leaves room for the label's height.
     for (int line = 0; line < lines; line += 2)
-        p.drawText(QRect(0, kTopMarginPx + line * kCellPx - kCellPx / 2, kOffsetColumnPx - 6, 2 * kCellPx),
+        p.drawText(QRect(0, kTopMarginPx + line * pitch - pitch / 2, kOffsetColumnPx - 6, 2 * pitch),
                    Qt::AlignRight | Qt::AlignVCenter, QString::number(line * kBytesPerLine));
-    const int cell = kCellPx - 1;
+    const int cell = pitch - 1;
     for (int b = 0; b < bytes_; ++b) {
         const QPoint c = byte_centre(b);
-        const QRect r(c.x() - kCellPx / 2, c.y() - kCellPx / 2, cell, cell);
+        const QRect r(c.x() - pitch / 2, c.y() - pitch / 2, cell, cell);
         const auto& own = owners_[static_cast<std::size_t>(b)];
         const char mark = overlap_[static_cast<std::size_t>(b)];
         if (mark == 1) {
@@ -199,15 +221,16 @@ MapWindow::MapWindow(AppState& state, MapSource source, QWidget* parent)
             if (source_.select) source_.select(o);
         });
         areas->addWidget(title);
-        areas->addWidget(strip);
+        // Extra height goes to the strips by their lines, so the cells of all three grow alike.
+        areas->addWidget(strip, (area_size(a) + kBytesPerLine - 1) / kBytesPerLine);
         strip_titles_.push_back(title);
         strips_.push_back(strip);
     }
     hint_ = new QLabel(this);
+    hint_->setObjectName("Map_Hint");
     hint_->setWordWrap(true);
     areas->addWidget(hint_);
-    areas->addStretch(1);
-    outer->addLayout(areas);
+    outer->addLayout(areas, 3);
 
     auto* side = new QVBoxLayout;
     findings_title_ = new QLabel(this);
@@ -275,10 +298,13 @@ void MapWindow::recompute() {
     }
     const int first_finding_row = findings_->count();
     for (const Finding& f : map_.findings) {
-        auto* item = new QListWidgetItem(q(severity_text(t, f.severity)) + ": " + q(finding_text(t, f)), findings_);
+        auto* item = new QListWidgetItem(q(severity_text(t, f.severity)) + ": " + q(finding_text(t, f, &map_)), findings_);
         item->setForeground(f.severity == Severity::Warning ? QColor(170, 0, 0) : QColor(60, 60, 60));
         QString tip;
-        for (const Owner& o : f.rows) tip += (tip.isEmpty() ? "" : ", ") + q(owner_text(t, o));
+        for (const Owner& o : f.rows) {
+            const Range* r = map_.find(o);
+            tip += (tip.isEmpty() ? "" : ", ") + q(owner_label(t, o, r ? r->name : std::string()));
+        }
         item->setToolTip(tip);
         item->setData(Qt::UserRole, findings_->count() - 1 - first_finding_row);
     }
@@ -292,7 +318,22 @@ void MapWindow::recompute() {
 void MapWindow::select_finding(int index) {
     if (index < 0 || index >= static_cast<int>(map_.findings.size())) return;
     const Finding& f = map_.findings[static_cast<std::size_t>(index)];
-    if (!f.rows.empty() && source_.select) source_.select(f.rows.front());
+    const StringTable& t = state_.String_Table;
+    hint_->setText(q(t[kHintEntry]));
+    if (f.rows.empty() || !source_.select) return;
+    for (const Owner& o : f.rows) {
+        const auto& kinds = source_.editable;
+        if (kinds.empty() || std::find(kinds.begin(), kinds.end(), o.kind) != kinds.end()) {
+            source_.select(o);
+            return;
+        }
+    }
+    // Its rows live in the other editor: this one cannot select them.
+    const Range* r = map_.find(f.rows.front());
+    const std::string label = owner_label(t, f.rows.front(), r ? r->name : std::string());
+    std::string text = t[kOtherEditorEntry];
+    if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, label);
+    hint_->setText(q(text));
 }
 
 DataMap editor_map(const AppState& state, const EditorRows& rows, std::string& error) {

@@ -2,6 +2,7 @@
 // The "Data Map" window of the table editors: each data area as a grid of
 // bytes coloured by owner (overlaps red), the findings beside it. It shows the
 // editor's current, unsaved rows and follows them while open.
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -25,12 +26,17 @@ namespace map {
 
 class AreaStrip;
 
+// The colour of an owner's bytes: its hue from its row, clear of the red and
+// amber that mark overlaps and aliases.
+QColor owner_colour(const Owner& owner);
+
 // What the window needs from its editor.
 struct MapSource {
     // The map of the editor's rows as they are now; `error` tells why the
     // project's other document was left out.
     std::function<DataMap(std::string& error)> compute;
     std::function<void(const Owner&)> select;       // selects an owner's row in the editor
+    std::vector<OwnerKind> editable;                // the kinds of row the editor holds; empty: all
     std::vector<QAbstractItemModel*> models;        // the editor's grids, watched for edits
 };
 
@@ -51,8 +57,11 @@ public:
     const DataMap& data_map() const { return map_; }
     QListWidget* findings_list() const { return findings_; }
     AreaStrip* strip(Area area) const;
-    // Selects the rows of finding `index` in the editor, as a click on it does.
+    // Selects the first row of finding `index` that this editor holds, as a
+    // click on it does; when all its rows belong to the other editor, the
+    // hint line says so and where to go.
     void select_finding(int index);
+    QLabel* hint() const { return hint_; }
 
 private:
     void schedule();
@@ -75,6 +84,9 @@ public:
     AreaStrip(AppState& state, Area area, QWidget* parent);
     void set_map(const DataMap& map);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // A byte's cell in pixels: the smallest size, or larger as the window grows.
+    int cell_px() const;
 
     // The byte under a point of the widget, or -1.
     int byte_at(QPoint p) const;

@@ -219,6 +219,7 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
             PageControl1_->setCurrentIndex(write ? 1 : 0);
             select_grid_row(write ? write_view_ : read_view_, write ? int{W_Position} : int{R_Position}, o.row);
         };
+        source.editable = {map::OwnerKind::ReadRule, map::OwnerKind::WriteRule};
         source.models = {read_model_, write_model_};
         return source;
     });

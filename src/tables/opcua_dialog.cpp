@@ -105,6 +105,7 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
         source.select = [this](const map::Owner& o) {
             if (o.kind == map::OwnerKind::Variable) select_grid_row(view_, Col_Position, o.row);
         };
+        source.editable = {map::OwnerKind::Variable};
         source.models = {model_};
         return source;
     });

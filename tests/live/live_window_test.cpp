@@ -8,9 +8,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
+#include <QTemporaryDir>
+#include <QRegularExpression>
 
 #include "common/recording_messenger.h"
 #include "live/live_window.h"
+#include "fault_slave.h"
+#include "live_rules.h"
 #include "slave_process.h"
 #include "state/app_state.h"
 #include "tables/grid_model.h"
@@ -19,44 +23,12 @@
 
 using namespace quorvel;
 using namespace quorvel::live;
+using quorvel::testing::read_rule;
+using quorvel::testing::write_rule;
 
 namespace {
 
 const char* kTables = R"({"holding": [65413, 54321, 7, 8, 9, 10], "coils": [1, 0, 1]})";
-
-ModbusReadRule read_rule(std::uint16_t port, int address, int npoint, int position) {
-    ModbusReadRule r;
-    r.IP_Address = "127.0.0.1";
-    r.Port = std::to_string(port);
-    r.Slave_ID = "1";
-    r.Type = "Holding Register";
-    r.Address = std::to_string(address);
-    r.NPoint = std::to_string(npoint);
-    r.PollTime = "20";
-    r.MaxError = "0";
-    r.Position = std::to_string(position);
-    r.Bit = "0";
-    r.Swap = "N";
-    r.SwapWord = "N";
-    return r;
-}
-
-ModbusWriteRule write_rule(std::uint16_t port, int address) {
-    ModbusWriteRule w;
-    w.IP_Address = "127.0.0.1";
-    w.Port = std::to_string(port);
-    w.Slave_ID = "1";
-    w.Type = "Holding Register";
-    w.Address = std::to_string(address);
-    w.NPoint = "1";
-    w.PollTime = "0";
-    w.MaxError = "0";
-    w.Position = "0";
-    w.Bit = "0";
-    w.Swap = "N";
-    w.SwapWord = "N";
-    return w;
-}
 
 // A read and a write rule on the same register of the slave at `port`.
 ModbusRules read_and_write(std::uint16_t port) {
@@ -80,7 +52,8 @@ bool wait_for(F done, int ms = 5000) {
     return true;
 }
 
-constexpr int kStatusCol = 6, kLastErrorCol = 9, kValuesCol = 10, kValueCol = 4;
+constexpr int kStatusCol = 6, kLastErrorCol = 9, kValuesCol = 10, kRequestCol = 12, kAnswerCol = 13, kValueCol = 4,
+              kFreshCol = 5;
 
 }  // namespace
 
@@ -144,6 +117,8 @@ private slots:
         const std::string question =
             "Write to slave 127.0.0.1:" + std::to_string(slave_->port()) + ", unit 1, address 5 the values 42?";
         QCOMPARE(messenger.last(), question);
+        // Yes changes a plant: Enter must answer No.
+        QCOMPARE(messenger.shown.back().default_answer, MsgAnswer::No);
         QTest::qWait(300);
         QVERIFY(slave_->lines().empty());
 
@@ -195,6 +170,63 @@ private slots:
         QVERIFY(!w.running());
         QVERIFY(slave_->lines().empty());
         QVERIFY(messenger.shown.empty());
+    }
+
+    // Ten rules on a silent slave and one on a good slave: each rule shows its
+    // own outcome as its request ends; a variable from a slave that went away
+    // is greyed with the time of its last good answer; the frames are shown and saved.
+    void eachRuleShowsItsOwnOutcomeAtOnceAndStaleValuesAreGreyed() {
+        testing::SilentSlave silent;
+        auto going = std::make_unique<testing::FaultSlave>(testing::Fault::None);
+        ModbusRules rules;
+        for (int i = 0; i < 10; ++i) rules.Read.push_back(read_rule(silent.port(), i, 1, 100 + 2 * i));
+        rules.Read.push_back(read_rule(slave_->port(), 0, 1, 0));
+        rules.Read.push_back(read_rule(going->port(), 0, 1, 2));
+        rules.Read[11].MaxError = "2";
+        OpcUaVariable a, b;
+        a.Type = b.Type = "UInt16";
+        a.Length = b.Length = "2";
+        a.Position = "0";
+        b.Position = "2";
+        a.Name = "Fresh";
+        b.Name = "Gone";
+        const std::vector<OpcUaVariable> vars = {a, b};
+        RecordingMessenger messenger;
+        LiveTestWindow w(*state_, messenger, [&] { return make_setup(rules, vars, state_->String_Table); }, 3000);
+        w.resize(1280, 600);
+        w.show();
+        QVERIFY(wait_for([&] { return w.read_model()->rowCount() == 12; }));
+        // Before Start nothing has run.
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Not run"));
+        QCOMPARE(w.read_model()->index(10, kStatusCol).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(217, 217, 217));
+        w.start();
+        // The good rule answers long before the first silent request times out.
+        QVERIFY(wait_for([&] { return w.shown()->read[10].answers >= 3 && w.shown()->read[11].answers >= 1; }, 2500));
+        QCOMPARE(cell(w.read_model(), 10, kStatusCol), QString("Answering"));
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Waiting"));
+        QVERIFY(cell(w.read_model(), 10, kRequestCol).contains(QRegularExpression("^00 [0-9A-F]{2} 00 00 00 06 01 03 00 00 00 01$")));
+        QVERIFY(cell(w.read_model(), 10, kAnswerCol).endsWith("01 03 02 FF 85"));  // 65413, high byte first
+        going.reset();
+        QVERIFY(wait_for([&] { return w.shown()->read[11].blocked && w.shown()->read[0].requests == 1; }, 8000));
+        QCOMPARE(cell(w.read_model(), 0, kStatusCol), QString("Time-out"));
+        QCOMPARE(cell(w.variable_model(), 0, kFreshCol), QString());
+        const QString stale = cell(w.variable_model(), 1, kFreshCol);
+        QVERIFY2(stale.startsWith("stale, last good answer "), qPrintable(stale));
+        QCOMPARE(cell(w.variable_model(), 1, kValueCol), QString::number(testing::kRegisterBase));
+        QCOMPARE(w.variable_model()->index(1, kValueCol).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 QColor(230, 230, 230));
+        const QString shots = qEnvironmentVariable("QUORVEL_SHOTS");
+        if (!shots.isEmpty()) QVERIFY(w.grab().save(shots + "/live-test-silent-stale.png"));
+        w.stop();
+
+        QTemporaryDir dir;
+        const std::filesystem::path file = dir.filePath("run.pcap").toStdString();
+        QVERIFY(w.save_capture(file));
+        QVERIFY(messenger.last().starts_with("Saved "));
+        QFile f(QString::fromStdString(file.string()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(4), QByteArray("\xD4\xC3\xB2\xA1", 4));
     }
 
     void editorButtonOpensTheWindowOverTheGridRows() {

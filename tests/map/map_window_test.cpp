@@ -202,6 +202,61 @@ private slots:
             QVERIFY(map->grab().save(QString::fromLocal8Bit(shot)));
     }
 
+    // A finding whose rows all live in the other editor says so instead of
+    // selecting nothing; owners are named by their Mnemonic.
+    void a_finding_of_the_other_editor_says_where_it_is() {
+        ModbusRules rules;
+        ModbusReadRule r;
+        r.IP_Address = "10.0.0.1";
+        r.Port = "502";
+        r.Slave_ID = "1";
+        r.Type = "Holding Register";
+        r.Address = "0";
+        r.NPoint = "1";
+        r.PollTime = "100";
+        r.MaxError = "0";
+        r.Position = "100";
+        r.Bit = "0";
+        r.Swap = "N";
+        r.SwapWord = "N";
+        r.Mnemonic = "Pump.Speed";
+        rules.Read = {r};
+        QVERIFY(write_modbus_file(state_.ModbusTCPM_SetAccess_File, rules).ok());
+        Opc dlg(state_, msg_);
+        dlg.show();
+        map::MapWindow* map = open_map(dlg);
+        QVERIFY(map);
+        QCOMPARE(map->data_map().findings.size(), std::size_t(1));
+        QCOMPARE(map->data_map().findings[0].kind, map::Kind::RuleNotShown);
+        const QString label = "read rule 1 \"Pump.Speed\"";
+        QVERIFY2(map->findings_list()->item(0)->text().contains(label), qPrintable(map->findings_list()->item(0)->text()));
+        click_item(map->findings_list(), 0);
+        QVERIFY2(map->hint()->text().startsWith(label + " is in the other editor"), qPrintable(map->hint()->text()));
+    }
+
+    // A larger window gives larger byte cells, and clicks still find their byte.
+    void byteCellsGrowWithTheWindow() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        map::MapWindow* map = open_map(dlg);
+        QVERIFY(map);
+        map::AreaStrip* input = map->strip(map::Area::Input);
+        QTRY_VERIFY(input->isVisible());
+        const int before = input->cell_px();
+        map->resize(map->width() * 2, map->height() * 2);
+        QTRY_VERIFY(input->cell_px() > before);
+        QCOMPARE(input->byte_at(input->byte_centre(1234)), 1234);
+    }
+
+    // Owners' hues keep clear of the overlap red (around 0 degrees) and the alias amber (around 40).
+    void ownerColoursStayClearOfRedAndAmber() {
+        for (const map::OwnerKind kind : {map::OwnerKind::ReadRule, map::OwnerKind::WriteRule, map::OwnerKind::Variable})
+            for (int row = 1; row <= 720; ++row) {
+                const int hue = map::owner_colour({kind, row}).hsvHue();
+                QVERIFY2(hue >= 70 && hue <= 320, qPrintable(QString("row %1 hue %2").arg(row).arg(hue)));
+            }
+    }
+
 private:
     static void select_cell_far_away(Mb& dlg) { dlg.write_view()->set_current_cell(2, 100); }
 };
