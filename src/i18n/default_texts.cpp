@@ -530,6 +530,9 @@ constexpr DefaultText kDefaults[] = {
     // 2850-2869: installed program, data folders.
 
     // 2870-2899: language checker.
+
+    // 3070-3099: languages (Qt's own texts).
+    {3070, "en"},
 };
 
 constexpr bool sorted_and_in_range() {
