@@ -31,7 +31,7 @@ void usage(std::ostream& err) {
            "                                    run the read rules against their slaves (live test)\n"
            "  export PROJECT_DIR --table variables|read|write [--out FILE]\n"
            "                                    write a table as CSV\n"
-           "  import PROJECT_DIR --table variables|read|write FILE [--append]\n"
+           "  import PROJECT_DIR --table variables|read|write FILE [--append] [--force]\n"
            "                                    replace (or extend) a table from CSV\n";
 }
 

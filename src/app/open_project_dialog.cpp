@@ -35,7 +35,17 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)
         if (d->exec() != QDialog::Accepted) return std::nullopt;
         return d->textValue().toStdString();
     };
-    move_to_trash = [](const std::filesystem::path& folder) { return QFile::moveToTrash(path_qstring(folder)); };
+    move_to_trash = [this](const std::filesystem::path& folder) {
+        const QString path = path_qstring(folder);
+        QString in_trash;
+        if (!QFile::moveToTrash(path, &in_trash)) return false;
+        const std::filesystem::path place(QFile::encodeName(in_trash).toStdString());
+        if (is_usable_trash_place(place, state_)) return true;
+        // No trash worth the name (it lay in the program's folder): the project
+        // goes back where it was and the user is asked as without a trash.
+        if (!QFile::rename(in_trash, path)) return true;  // still kept, only in a strange place
+        return false;
+    };
     apply_form_style(this);
     resize(377, 351);
 
@@ -84,7 +94,11 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)
         ListBox1Click();
         accept();
     });
-    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Btn_OK, &QPushButton::clicked, this, [this] {
+        // After a delete nothing is chosen: OK waits for the user's choice.
+        if (ListBox1->count() > 0 && ListBox1->currentRow() < 0) return;
+        accept();
+    });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_Rename, &QPushButton::clicked, this, &TFOpenConf::Btn_RenameClick);
     connect(Btn_Duplicate, &QPushButton::clicked, this, &TFOpenConf::Btn_DuplicateClick);
@@ -203,7 +217,7 @@ void TFOpenConf::Btn_RenameClick() {
 void TFOpenConf::Btn_DuplicateClick() {
     const std::string from = selected_name();
     if (from.empty()) return;
-    const auto to = ask_new_name(from);
+    const auto to = ask_new_name(free_copy_name(state_.Projects_Folder, from));
     if (!to) return;
     if (Status s = copy_project_folder(state_.Projects_Folder, from, *to); !s) {
         messenger_.error(state_.str(Entry_Not_Copied) + s.message());
@@ -224,11 +238,25 @@ void TFOpenConf::Btn_DeleteClick() {
         if (Status s = delete_project_folder(state_.Projects_Folder, name); !s) {
             messenger_.error(state_.str(Entry_Not_Deleted) + s.message());
             reload_list({});
+            disarm();
             return;
         }
     }
     if (state_.project_active() && state_.Project_Name == name) set_active_project(state_, {});
     reload_list({});
+    // Nothing is armed after a delete: no project chosen, the focus off the
+    // Delete button, so Enter, Enter cannot take a second project.
+    disarm();
+}
+
+void TFOpenConf::disarm() {
+    {
+        const QSignalBlocker block(ListBox1);
+        ListBox1->setCurrentRow(-1);
+        ListBox1->clearSelection();
+    }
+    Name_Conf.clear();
+    ListBox1->setFocus(Qt::OtherFocusReason);
 }
 
 void TFOpenConf::ListBox1Click() {

@@ -64,6 +64,7 @@ protected:
 private:
     // Lists the projects again, selecting `select` (or the row that was current).
     void reload_list(const std::string& select);
+    void disarm();
     // The selected name (empty when the list is empty).
     std::string selected_name() const;
     // The name question with the rules of New Configuration; nothing when

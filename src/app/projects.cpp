@@ -1,8 +1,10 @@
 #include "app/projects.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "common/text.h"
+#include "params/project_guard.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -85,7 +87,40 @@ Status copy_project_folder(const fs::path& projects_folder, const std::string& f
         fs::remove_all(target, ignored);  // no half copy left behind under the new name
         return folder_error("copy", source, ec);
     }
+    // The copy is nobody's editing: another process's lock stays with the original.
+    fs::remove(target / Project_Lock_File_Name, ec);
     return success();
+}
+
+std::string free_copy_name(const fs::path& projects_folder, const std::string& name) {
+    std::string base = name;
+    int n = 2;
+    // "Plant (4)" counts on from 4.
+    if (const std::size_t open = base.rfind(" ("); open != std::string::npos && base.ends_with(')')) {
+        if (auto v = parse_whole_number(std::string_view(base).substr(open + 2, base.size() - open - 3)); v && *v >= 1) {
+            n = *v + 1;
+            base.erase(open);
+        }
+    }
+    for (;; ++n) {
+        std::string candidate = base + " (" + std::to_string(n) + ")";
+        if (check_new_project_name(projects_folder, candidate) != CreateProjectResult::AlreadyExists) return candidate;
+    }
+}
+
+bool is_usable_trash_place(const fs::path& in_trash, const AppState& s) {
+    if (in_trash.empty() || !in_trash.is_absolute()) return false;
+    std::error_code ec;
+    const fs::path place = fs::weakly_canonical(in_trash, ec);
+    if (ec) return false;
+    for (const fs::path& folder : {s.Exe_Folder, s.Projects_Folder}) {
+        if (folder.empty()) continue;
+        const fs::path f = fs::weakly_canonical(folder, ec);
+        if (ec) return false;
+        auto [end, rest] = std::mismatch(f.begin(), f.end(), place.begin(), place.end());
+        if (end == f.end()) return false;  // inside it
+    }
+    return true;
 }
 
 Status delete_project_folder(const fs::path& projects_folder, const std::string& name) {

@@ -41,6 +41,13 @@ Status rename_project_folder(const std::filesystem::path& projects_folder, const
 // A copy of every file and folder; a copy that fails half-way is removed again.
 Status copy_project_folder(const std::filesystem::path& projects_folder, const std::string& from,
                            const std::string& to);
+// A name for a copy of `name` that no folder has yet: "Plant (2)", "(3)", ...
+// (a copy of "Plant (2)" is offered "Plant (3)").
+std::string free_copy_name(const std::filesystem::path& projects_folder, const std::string& name);
+// Whether `in_trash` (where a trash put a folder) is a trash at all: one
+// inside the program's folder is not (without a home, a desktop's trash may
+// land there), nor is one inside the projects.
+bool is_usable_trash_place(const std::filesystem::path& in_trash, const AppState& s);
 // Deletes the folder for good (the dialog prefers the desktop's trash).
 Status delete_project_folder(const std::filesystem::path& projects_folder, const std::string& name);
 

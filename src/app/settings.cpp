@@ -87,7 +87,7 @@ std::string settings_to_xml(const WorkspaceSettings& s) {
 }
 
 Status write_settings(const std::filesystem::path& file, const WorkspaceSettings& s) {
-    return write_file_atomic(file, settings_to_xml(s));
+    return write_document_atomic(file, settings_to_xml(s));
 }
 
 }  // namespace quorvel

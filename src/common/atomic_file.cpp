@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace file_seams {
 std::function<std::string()> name_tag;
 std::function<bool(const fs::path&, const fs::path&)> fail_replace;
+std::function<void(const fs::path&)> folder_synced;
 }  // namespace file_seams
 
 namespace {
@@ -205,6 +206,27 @@ Status StagingFile::finish() {
 // ---------------------------------------------------------------------------
 // Replacing and keeping
 
+namespace {
+// The rename lives in the folder's entries: until they reach the disk, a power
+// cut can bring the old file back after the user was told "saved".
+Status sync_folder_of(const fs::path& file) {
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+#ifndef _WIN32
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return success();  // a folder we may not open still holds the new file
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder (EINVAL); only a failing disk is an error.
+    if (rc != 0 && err == EIO) return io_error("write", folder, err);
+#endif
+    // Windows has no call that flushes a folder; its file system logs the rename itself.
+    if (file_seams::folder_synced) file_seams::folder_synced(folder);
+    return success();
+}
+}  // namespace
+
 Status replace_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (file_seams::fail_replace && file_seams::fail_replace(from, to))
@@ -220,7 +242,7 @@ Status replace_file(const fs::path& from, const fs::path& to) {
 #endif
         return Error{"Cannot replace " + quoted_path(to) + ": " + why};
     }
-    return success();
+    return sync_folder_of(to);
 }
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes) {
@@ -231,6 +253,14 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes) {
     if (auto s = replace_file(staged->path(), target); !s) return s;
     staged->keep();
     return success();
+}
+
+Status write_document_atomic(const fs::path& target, std::string_view bytes, std::uintmax_t max_bytes) {
+    if (bytes.size() > max_bytes)
+        return Error{"Cannot write " + quoted_path(target) + ": it would be " + std::to_string(bytes.size()) +
+                     " bytes, larger than the " + std::to_string(max_bytes) +
+                     " bytes it may hold to be read again; nothing was written"};
+    return write_file_atomic(target, bytes);
 }
 
 Result<fs::path> keep_copy(const fs::path& file, std::string_view suffix, std::uintmax_t max_bytes) {

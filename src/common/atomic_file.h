@@ -23,6 +23,12 @@ inline constexpr std::uintmax_t kMaxLanguageFileBytes = 8u << 20;  // 4200 entri
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// A file that our own readers read back (documents, settings, CSV): refused,
+// with nothing written, when it is larger than they take (`max_bytes`), so a
+// save can never lock the project out of its own documents.
+Status write_document_atomic(const std::filesystem::path& target, std::string_view bytes,
+                             std::uintmax_t max_bytes = kMaxDocumentBytes);
+
 // Reads a whole regular file (a link is followed) as bytes. A FIFO, a device, a
 // folder or a file larger than `max_bytes` is refused at once, without waiting
 // for a writer or reading on; an error names the file and the reason.
@@ -64,13 +70,16 @@ private:
 Result<std::filesystem::path> keep_copy(const std::filesystem::path& file, std::string_view suffix,
                                         std::uintmax_t max_bytes);
 
-// Renames `from` over `to`; an error names `to`.
+// Renames `from` over `to`, then flushes the folder's entry to the disk, so a
+// power cut after the rename cannot bring the old file back; an error names `to`.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Seams for tests: the random part of fresh names, and failures of replace_file.
 namespace file_seams {
 extern std::function<std::string()> name_tag;
 extern std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> fail_replace;
+// Called with each folder flushed after a rename.
+extern std::function<void(const std::filesystem::path& folder)> folder_synced;
 }  // namespace file_seams
 
 }  // namespace quorvel

@@ -1,11 +1,28 @@
 #include "common/qt_messenger.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace quorvel {
 
-MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons buttons) {
+namespace {
+QMessageBox::StandardButton standard_of(MsgAnswer a) {
+    switch (a) {
+        case MsgAnswer::Yes: return QMessageBox::Yes;
+        case MsgAnswer::No: return QMessageBox::No;
+        case MsgAnswer::Cancel: return QMessageBox::Cancel;
+        case MsgAnswer::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+void label(QMessageBox& box, QMessageBox::StandardButton which, const std::string& text) {
+    if (QAbstractButton* b = box.button(which); b && !text.empty()) b->setText(QString::fromStdString(text));
+}
+}  // namespace
+
+MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons buttons, const MsgChoice& choice) {
     QMessageBox box(parent_ ? parent_.data() : QApplication::activeWindow());
     // The program's name, not its executable's ("quorvel"): every window of the family
     // shares it, and it is the same in every language.
@@ -19,7 +36,10 @@ MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons bu
     }
     if (buttons == MsgButtons::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Yes);
+        label(box, QMessageBox::Yes, choice.yes_text);
+        label(box, QMessageBox::No, choice.no_text);
+        label(box, QMessageBox::Cancel, choice.cancel_text);
+        box.setDefaultButton(standard_of(choice.default_answer));
         box.setEscapeButton(QMessageBox::Cancel);
         switch (box.exec()) {
             case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -29,7 +49,10 @@ MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons bu
     }
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        label(box, QMessageBox::Yes, choice.yes_text);
+        label(box, QMessageBox::No, choice.no_text);
+        box.setDefaultButton(standard_of(choice.default_answer));
+        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);

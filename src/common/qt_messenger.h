@@ -14,7 +14,8 @@ class QtMessenger : public Messenger {
 public:
     explicit QtMessenger(QWidget* parent = nullptr) : parent_(parent) {}
     void set_parent(QWidget* parent) { parent_ = parent; }
-    MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
+    using Messenger::show;
+    MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons, const MsgChoice& choice) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -16,12 +16,16 @@ public:
         std::string text;
         MsgIcon icon;
         MsgButtons buttons;
+        MsgAnswer default_answer;  // what Enter would have answered
+        std::string yes_text, no_text, cancel_text;
     };
     std::vector<Shown> shown;
     std::deque<MsgAnswer> answers;
 
-    MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons) override {
-        shown.push_back({text, icon, buttons});
+    using Messenger::show;
+    MsgAnswer show(const std::string& text, MsgIcon icon, MsgButtons buttons, const MsgChoice& choice) override {
+        shown.push_back({text, icon, buttons, choice.default_answer, choice.yes_text, choice.no_text,
+                         choice.cancel_text});
         if (!answers.empty()) {
             MsgAnswer a = answers.front();
             answers.pop_front();

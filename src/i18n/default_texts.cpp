@@ -531,6 +531,15 @@ constexpr DefaultText kDefaults[] = {
 
     // 2870-2899: language checker.
 
+    // 2950-2999: two writers, project lock, safe questions, safe CSV.
+    {2950, "the field holds the character %1, which the document cannot keep"},
+    {2951, "%1 was changed on disk since this editor read it (by another window or the command line). Overwrite it with this editor's table, reload it (the changes made here are lost), or go back?"},
+    {2952, "Overwrite"},
+    {2953, "Reload (lose changes here)"},
+    {2954, "Go back"},
+    {2955, "This project is being edited by %1 (process %2 on %3). Saving here would overwrite that work. Open it read-only to view it?"},
+    {2956, "(read-only)"},
+
     // 3070-3099: languages (Qt's own texts).
     {3070, "en"},
 };

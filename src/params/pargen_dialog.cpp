@@ -503,6 +503,19 @@ void TFParGen::showEvent(QShowEvent* event) {
 }
 
 void TFParGen::FormShow() {
+    if (!lock_.take(state_, messenger_)) QMetaObject::invokeMethod(this, [this] { QDialog::reject(); }, Qt::QueuedConnection);
+    Btn_OK_->setEnabled(!lock_.read_only());
+    {
+        QString title = qs(state_.str(400));
+        if (lock_.read_only()) title += " " + qs(state_.str(guard_entry::Read_Only_Title));
+        setWindowTitle(title);
+    }
+    read_document();
+    E_EthConn_Device_Name_->setFocus(Qt::OtherFocusReason);
+}
+
+void TFParGen::read_document() {
+    read_print_ = fingerprint_of(state_.ParGen_File);
     Result<ParGenRecord> read = read_pargen_file(state_.ParGen_File);
     unreadable_ = !read.ok();
     if (read.ok()) {
@@ -525,8 +538,13 @@ void TFParGen::FormShow() {
     shown_ = record_from_controls();
 }
 
+void TFParGen::done(int result) {
+    lock_.release();
+    QDialog::done(result);
+}
+
 void TFParGen::reject() {
-    if (isVisible() && record_from_controls() != shown_) {
+    if (!lock_.read_only() && isVisible() && record_from_controls() != shown_) {
         switch (messenger_.ask_three_way(state_.str(kEntryCloseWithChanges))) {
             case MsgAnswer::Yes: Btn_OKClick(); return;  // closes only when saved
             case MsgAnswer::No: break;
@@ -560,6 +578,7 @@ ParGenRecord TFParGen::record_from_controls() const {
 }
 
 void TFParGen::Btn_OKClick() {
+    if (lock_.read_only()) return;
     const ParGenRecord record = record_from_controls();
     if (const auto failure = check_pargen(record)) {
         QLineEdit* field = nullptr;
@@ -575,6 +594,12 @@ void TFParGen::Btn_OKClick() {
     // The document that could not be read is still on disk: replace it only
     // when the user says so.
     if (unreadable_ && !messenger_.ask(state_.str(kEntryReplaceUnreadable))) return;
+    // Written by someone else since it was read (another window)?
+    switch (ask_if_changed_on_disk(state_.ParGen_File, read_print_, state_, messenger_)) {
+        case DiskChoice::Save: break;
+        case DiskChoice::Reload: read_document(); return;
+        case DiskChoice::GoBack: return;
+    }
     if (Status saved = write_pargen_file(state_.ParGen_File, record); !saved.ok()) {
         messenger_.error(state_.str(kEntryNotSaved) + saved.message());
         return;

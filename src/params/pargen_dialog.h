@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "params/pargen_document.h"
+#include "params/project_guard.h"
 
 class QCheckBox;
 class QLabel;
@@ -83,6 +84,8 @@ public:
 
     // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
     void reject() override;
+    void done(int result) override;
+    bool read_only() const { return lock_.read_only(); }
     CategoryPanel* category(int index) const { return categories_[index]; }
 
 protected:
@@ -177,6 +180,10 @@ private:
     bool unreadable_ = false;
     // The controls' values as the last show filled them.
     ParGenRecord shown_;
+    // The project's lock while shown, and the document as this showing read it.
+    EditorLock lock_;
+    FileFingerprint read_print_;
+    void read_document();
     // Wheel angle not yet turned into whole notches (high-resolution wheels).
     int wheel_remainder_ = 0;
 };

@@ -124,7 +124,7 @@ std::string pargen_to_xml(const ParGenRecord& record) {
 }
 
 Status write_pargen_file(const std::filesystem::path& file, const ParGenRecord& record) {
-    return write_file_atomic(file, pargen_to_xml(record));
+    return write_document_atomic(file, pargen_to_xml(record));
 }
 
 }  // namespace quorvel

@@ -2,7 +2,9 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -87,10 +89,14 @@ BulkEditing::BulkEditing(GridView* view, Table table, AppState& state, Messenger
       messenger_(messenger) {
     choose_file = [this](bool for_saving) {
         const QString filter = QString::fromStdString(state_.str(e::File_Filter));
+        // The project's own folder first: that is where its tables' CSV files belong.
+        const QString folder = state_.project_active()
+                                   ? QFile::decodeName(QByteArray::fromStdString(state_.Project_Folder.string()))
+                                   : QString();
         if (for_saving)
-            return QFileDialog::getSaveFileName(view_, QString::fromStdString(state_.str(e::Export)),
-                                                QString(), filter);
-        return QFileDialog::getOpenFileName(view_, QString::fromStdString(state_.str(e::Import)), QString(),
+            return QFileDialog::getSaveFileName(view_, QString::fromStdString(state_.str(e::Export)), folder,
+                                                filter);
+        return QFileDialog::getOpenFileName(view_, QString::fromStdString(state_.str(e::Import)), folder,
                                             filter);
     };
     view_->installEventFilter(this);
@@ -213,10 +219,23 @@ bool BulkEditing::fill_down() {
     const auto [first, last] = selected_rows();
     const int to = std::min(std::max(last, first + 1), model_->grid().last_row());
     if (to <= first) return false;
+    // As in spreadsheets: the selected cells only; whole rows when whole rows are selected.
+    QItemSelectionModel* sel = view_->selectionModel();
+    bool whole_rows = sel->hasSelection();
+    for (int r = first; r <= last && whole_rows; ++r) whole_rows = sel->isRowSelected(r - 1, QModelIndex());
+    std::vector<int> columns;
+    if (!whole_rows) {
+        for (const QModelIndex& i : sel->selectedIndexes()) columns.push_back(i.column());
+        if (columns.empty() && view_->currentIndex().isValid()) columns.push_back(view_->currentIndex().column());
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        std::erase(columns, 0);
+        if (columns.empty()) return false;
+    }
     FillOutcome out;
     const bool changed =
         model_->change_rows(first, to, QString::fromStdString(state_.str(e::Fill_Down)), [&] {
-            out = quorvel::fill_down(model_->grid(), table_.fill, first, to);
+            out = quorvel::fill_down(model_->grid(), table_.fill, first, to, columns);
             return true;
         });
     if (out.stopped_after)
@@ -268,7 +287,7 @@ bool BulkEditing::export_csv_file(const QString& path) {
         messenger_.error(state_.str(e::Not_Written) + state_.str(e::Project_Document));
         return false;
     }
-    Status written = write_file_atomic(path.toStdString(), table_.export_csv());
+    Status written = write_document_atomic(path.toStdString(), table_.export_csv());
     if (!written) {
         messenger_.error(state_.str(e::Not_Written) + written.message());
         return false;
@@ -282,8 +301,11 @@ bool BulkEditing::import_csv() {
 }
 
 bool BulkEditing::export_csv() {
-    const QString path = choose_file(true);
-    return !path.isEmpty() && export_csv_file(path);
+    QString path = choose_file(true);
+    if (path.isEmpty()) return false;
+    // "plant" means plant.csv, as the file type chosen says.
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+    return export_csv_file(path);
 }
 
 void BulkEditing::fill_menu(QMenu* menu) {

@@ -9,6 +9,7 @@
 #include "i18n/string_table.h"
 #include "params/pargen_check.h"
 #include "params/pargen_document.h"
+#include "params/project_guard.h"
 #include "tables/table_csv.h"
 
 namespace quorvel::cli {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExportUsage = "export PROJECT_DIR --table variables|read|write [--out FILE]";
-constexpr const char* kImportUsage = "import PROJECT_DIR --table variables|read|write FILE [--append]";
+constexpr const char* kImportUsage = "import PROJECT_DIR --table variables|read|write FILE [--append] [--force]";
 
 int usage(Context& c, const char* text) {
     c.err << "usage: quorvel-cli " << text << "\n";
@@ -30,6 +31,7 @@ struct Args {
     fs::path out;   // export
     fs::path file;  // import
     bool append = false;
+    bool force = false;  // import even while an editor holds the project
 };
 
 // Options in any order; `positional` takes the plain arguments in turn.
@@ -45,6 +47,8 @@ std::optional<Args> parse(Context& c, bool importing) {
             a.out = path_from_utf8(c.args[++i]);
         } else if (importing && s == "--append") {
             a.append = true;
+        } else if (importing && s == "--force") {
+            a.force = true;
         } else if (s.starts_with("-")) {
             return std::nullopt;
         } else {
@@ -114,7 +118,7 @@ int table_export(Context& c) {
               << "\" is one of the project's documents; the CSV goes to a file of its own\n";
         return 1;
     }
-    if (Status s = write_file_atomic(a->out, csv); !s) {
+    if (Status s = write_document_atomic(a->out, csv); !s) {
         c.err << "quorvel-cli: " << s.message() << "\n";
         return 1;
     }
@@ -125,6 +129,12 @@ int table_import(Context& c) {
     const auto a = parse(c, true);
     if (!a) return usage(c, kImportUsage);
     if (!is_folder(c, a->project)) return 1;
+    // An open editor would write its own rows back over the import.
+    if (const auto holder = project_lock_holder(a->project); holder && !a->force) {
+        c.err << "quorvel-cli: not imported: the project is being edited by " << describe_lock_holder(*holder)
+              << "; close the editor there, or give --force\n";
+        return 1;
+    }
     StringTable table;
     table.build_defaults();
     auto bytes = read_file_bytes(a->file);

@@ -124,7 +124,7 @@ std::string count_up(const std::string& name, int by) {
     return name.substr(0, digits_from) + digits;
 }
 
-FillOutcome fill_down(Grid& grid, const FillLayout& layout, int first, int last) {
+FillOutcome fill_down(Grid& grid, const FillLayout& layout, int first, int last, const std::vector<int>& columns) {
     FillOutcome out;
     if (first < 1 || first > grid.last_row()) return out;
     if (last <= first) last = first + 1;
@@ -137,7 +137,12 @@ FillOutcome fill_down(Grid& grid, const FillLayout& layout, int first, int last)
             out.stopped_after = r - 1;
             break;
         }
-        put(grid, r, *next);
+        if (columns.empty()) {
+            put(grid, r, *next);
+        } else {
+            for (int c : columns)
+                if (c >= 1 && c < grid.columns()) grid.cell(c, r) = next->cells[static_cast<std::size_t>(c - 1)];
+        }
         previous = std::move(*next);
         ++out.rows_written;
     }

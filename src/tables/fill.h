@@ -36,8 +36,11 @@ struct FillOutcome {
 };
 
 // Rows first+1 .. last become copies of the row above each, stepped; with
-// first == last the row below first is filled.
-FillOutcome fill_down(Grid& grid, const FillLayout& layout, int first, int last);
+// first == last the row below first is filled. Only the cells of `columns` are
+// written (the steps still follow the whole row: a Position moves on by the
+// Length beside it); empty `columns`: whole rows.
+FillOutcome fill_down(Grid& grid, const FillLayout& layout, int first, int last,
+                      const std::vector<int>& columns = {});
 
 // Inserts below `last` a stepped copy of rows first..last, moved on by the
 // whole block. Refused (room set, nothing changed) when the rows at the end

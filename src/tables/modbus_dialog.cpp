@@ -284,6 +284,16 @@ std::string TFModbus_TCP_Master_Set_Access::Get_Topic_From_Index(int Index) cons
 }
 
 void TFModbus_TCP_Master_Set_Access::FormShow() {
+    // Another configurator editing the project: view read-only, or not at all.
+    if (!lock_.take(state_, messenger_)) QMetaObject::invokeMethod(this, [this] { QDialog::reject(); }, Qt::QueuedConnection);
+    set_read_only_viewing(this, frame_, {read_view_, write_view_}, lock_.read_only(),
+                          state_.str(guard_entry::Read_Only_Title));
+    read_document();
+    // The keyboard starts in the grid, not on whichever button had it last.
+    read_view_->setFocus(Qt::OtherFocusReason);
+}
+
+void TFModbus_TCP_Master_Set_Access::read_document() {
     Grid& rd = *ACG_Modbus_Read_;
     Grid& wr = *ACG_Modbus_Write_;
     rd.column(R_Topic).hidden = true;
@@ -303,6 +313,7 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
     wr.column(W_Position).items = numbers(0, NByte_OUT - 1);
     rd.column(R_Topic).items = List_Publish_Topic;
 
+    read_print_ = fingerprint_of(state_.ModbusTCPM_SetAccess_File);
     if (!state_.ModbusTCPM_SetAccess_File.empty()) {
         auto doc = read_modbus_file(state_.ModbusTCPM_SetAccess_File, List_Publish_Topic);
         if (!doc) {
@@ -328,9 +339,14 @@ void TFModbus_TCP_Master_Set_Access::FormShow() {
     shown_write_ = std::make_unique<Grid>(wr);
 }
 
+void TFModbus_TCP_Master_Set_Access::done(int result) {
+    lock_.release();
+    QDialog::done(result);
+}
+
 void TFModbus_TCP_Master_Set_Access::reject() {
     finish_editing();
-    const bool changed = shown_read_ && (!ACG_Modbus_Read_->same_cells(*shown_read_) ||
+    const bool changed = !lock_.read_only() && shown_read_ && (!ACG_Modbus_Read_->same_cells(*shown_read_) ||
                                          !ACG_Modbus_Write_->same_cells(*shown_write_));
     if (changed && isVisible()) {
         switch (ask_close_with_changes(state_, messenger_)) {
@@ -365,6 +381,7 @@ ModbusRules TFModbus_TCP_Master_Set_Access::rules() const {
 
 void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
     finish_editing();
+    if (lock_.read_only()) return;
     const ModbusRules all = rules();
     if (auto failure = Controllo_dati(all, NByte_IN, NByte_OUT)) {
         messenger_.error(rule_check_message(state_.String_Table, *failure));
@@ -383,6 +400,12 @@ void TFModbus_TCP_Master_Set_Access::Btn_OKClick() {
     // The document that could not be read is still on disk: replace it only
     // when the user says so.
     if (unreadable_ && !messenger_.ask(state_.str(Entry_Replace_Unreadable))) return;
+    // Written by someone else since it was read (the command line, another window)?
+    switch (ask_if_changed_on_disk(state_.ModbusTCPM_SetAccess_File, read_print_, state_, messenger_)) {
+        case DiskChoice::Save: break;
+        case DiskChoice::Reload: read_document(); return;
+        case DiskChoice::GoBack: return;
+    }
     Status written = write_modbus_file(state_.ModbusTCPM_SetAccess_File, all, List_Publish_Topic);
     if (!written) {
         messenger_.error(state_.str(Entry_Not_Saved) + written.message());

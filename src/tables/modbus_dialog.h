@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "params/project_guard.h"
 #include "tables/grid.h"
 #include "tables/modbus_document.h"
 #include "tables/table_dialog_frame.h"
@@ -65,6 +66,8 @@ public:
 
     // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
     void reject() override;
+    void done(int result) override;
+    bool read_only() const { return lock_.read_only(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +98,10 @@ private:
     std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
     // The grids as the last showing filled them, to tell whether anything changed.
     std::unique_ptr<Grid> shown_read_, shown_write_;
+    // The project's lock while shown, and the document as this showing read it.
+    EditorLock lock_;
+    FileFingerprint read_print_;
+    void read_document();
 };
 
 }  // namespace quorvel

@@ -177,7 +177,7 @@ std::string modbus_to_xml(const ModbusRules& rules, const std::vector<std::strin
 
 Status write_modbus_file(const std::filesystem::path& file, const ModbusRules& rules,
                          const std::vector<std::string>& List_Publish_Topic) {
-    return write_file_atomic(file, modbus_to_xml(rules, List_Publish_Topic));
+    return write_document_atomic(file, modbus_to_xml(rules, List_Publish_Topic));
 }
 
 }  // namespace quorvel

@@ -184,7 +184,17 @@ std::vector<OpcUaVariable> TFOPC_UA_Server_Access::variables() const {
 }
 
 void TFOPC_UA_Server_Access::FormShow() {
+    // Another configurator editing the project: view read-only, or not at all.
+    if (!lock_.take(state_, messenger_)) QMetaObject::invokeMethod(this, [this] { QDialog::reject(); }, Qt::QueuedConnection);
+    set_read_only_viewing(this, frame_, {view_}, lock_.read_only(), state_.str(guard_entry::Read_Only_Title));
+    read_document();
+    // The keyboard starts in the grid, not on whichever button had it last.
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+void TFOPC_UA_Server_Access::read_document() {
     ASG_->reset();
+    read_print_ = fingerprint_of(state_.OPC_UA_Server_File);
     unreadable_ = false;
     if (!state_.OPC_UA_Server_File.empty()) {
         auto rows = read_opcua_file(state_.OPC_UA_Server_File);
@@ -204,9 +214,14 @@ void TFOPC_UA_Server_Access::FormShow() {
     shown_ = std::make_unique<Grid>(*ASG_);
 }
 
+void TFOPC_UA_Server_Access::done(int result) {
+    lock_.release();
+    QDialog::done(result);
+}
+
 void TFOPC_UA_Server_Access::reject() {
     view_->finish_editing();
-    if (shown_ && !ASG_->same_cells(*shown_) && isVisible()) {
+    if (!lock_.read_only() && shown_ && !ASG_->same_cells(*shown_) && isVisible()) {
         switch (ask_close_with_changes(state_, messenger_)) {
             case CloseChoice::Save: Btn_OKClick(); return;  // closes only when saved
             case CloseChoice::GoBack: return;
@@ -243,6 +258,7 @@ bool TFOPC_UA_Server_Access::save() {
 
 void TFOPC_UA_Server_Access::Btn_OKClick() {
     view_->finish_editing();
+    if (lock_.read_only()) return;
     // The check reads every row, also below a gap.
     const std::vector<OpcUaVariable> rows = variables();
     if (auto failure = Controllo_dati(rows)) {
@@ -257,6 +273,12 @@ void TFOPC_UA_Server_Access::Btn_OKClick() {
     // The document that could not be read is still on disk: replace it only
     // when the user says so.
     if (unreadable_ && !messenger_.ask(state_.str(Entry_Replace_Unreadable))) return;
+    // Written by someone else since it was read (the command line, another window)?
+    switch (ask_if_changed_on_disk(state_.OPC_UA_Server_File, read_print_, state_, messenger_)) {
+        case DiskChoice::Save: break;
+        case DiskChoice::Reload: read_document(); return;
+        case DiskChoice::GoBack: return;
+    }
     if (save()) accept();
 }
 

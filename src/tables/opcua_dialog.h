@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "params/project_guard.h"
 #include "tables/grid.h"
 #include "tables/opcua_document.h"
 #include "tables/table_dialog_frame.h"
@@ -50,6 +51,8 @@ public:
 
     // Cancel, Escape and the window's close: with changes, asks save / discard / go back.
     void reject() override;
+    void done(int result) override;
+    bool read_only() const { return lock_.read_only(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,6 +62,7 @@ private:
     std::vector<OpcUaVariable> variables() const;
     void put_variables(const std::vector<OpcUaVariable>& rows);
     bool save();
+    void read_document();
 
     AppState& state_;
     Messenger& messenger_;
@@ -72,6 +76,9 @@ private:
     bool unreadable_ = false;  // the last showing could not read the document
     std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
     std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it
+    // The project's lock while shown, and the document as this showing read it.
+    EditorLock lock_;
+    FileFingerprint read_print_;
 };
 
 }  // namespace quorvel

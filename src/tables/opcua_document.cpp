@@ -118,7 +118,7 @@ std::string opcua_to_xml(const std::vector<OpcUaVariable>& rows) {
 }
 
 Status write_opcua_file(const std::filesystem::path& file, const std::vector<OpcUaVariable>& rows) {
-    return write_file_atomic(file, opcua_to_xml(rows));
+    return write_document_atomic(file, opcua_to_xml(rows));
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "tables/table_csv.h"
 
+#include <cstdio>
 #include <functional>
 
 #include "common/text.h"
@@ -57,7 +58,7 @@ std::vector<Column<OpcUaVariable>> variable_columns() {
          {},
          false,
          [](V& v, std::string s) {
-             if (!s.empty()) v.Length = std::move(s);
+             if (!takes_derived_value(s)) v.Length = std::move(s);
          },
          text(&V::Length)},
         {"Name", Kind::Text, {}, false, [](V& v, std::string s) { v.Name = std::move(s); }, text(&V::Name)},
@@ -66,7 +67,7 @@ std::vector<Column<OpcUaVariable>> variable_columns() {
          {RW_Types.begin(), RW_Types.end()},
          false,
          [](V& v, std::string s) {
-             if (!s.empty()) v.ReadWrite = std::move(s);
+             if (!takes_derived_value(s)) v.ReadWrite = std::move(s);
          },
          text(&V::ReadWrite)},
         {"Mnemonic",
@@ -133,7 +134,7 @@ std::string to_csv(const std::vector<Column<Row>>& columns, const std::vector<Ro
     append_csv_record(out, fields);
     for (std::size_t i = 0; i < count; ++i) {
         fields.clear();
-        for (const auto& c : columns) fields.push_back(c.get(rows[i]));
+        for (const auto& c : columns) fields.push_back(csv_guard_formula(c.get(rows[i])));
         append_csv_record(out, fields);
     }
     return out;
@@ -183,6 +184,8 @@ template <>
 std::size_t kept_rows(const std::vector<ModbusWriteRule>& rows) {
     return modbus_list_length(rows);
 }
+
+CellValue document_text_problem(std::string_view text);
 
 // Parses, maps the header, takes every row through the cell rules, then calls
 // `check` on the whole new list: it returns the failing list index (from 0),
@@ -259,13 +262,15 @@ CsvImport<Row> import_csv(std::string_view bytes, const std::vector<Column<Row>>
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const Column<Row>& col = columns[c];
             const auto f = static_cast<std::size_t>(field_of[c]);
-            const std::string& text = rec.fields[f];
+            const std::string text = csv_unguard_formula(rec.fields[f]);
             auto at = [&](CellValue v) {
                 return problem_at(v.problem_entry, std::move(v.problem_args), rec.field_lines[f],
                                   static_cast<int>(f) + 1, col.name);
             };
             CellValue v{text, 0, {}};
-            if (col.kind == Kind::Flag)
+            if (CellValue bad = document_text_problem(text); bad.problem_entry)
+                v = std::move(bad);
+            else if (col.kind == Kind::Flag)
                 v = flag_value(text, true);
             else if (col.kind == Kind::List)
                 v = list_value(text, col.items);
@@ -301,10 +306,58 @@ CsvImport<Row> import_csv(std::string_view bytes, const std::vector<Column<Row>>
     return result;
 }
 
+// A NUL would cut the value short, other control characters make a document
+// other XML readers refuse: such a text never reaches a document.
+CellValue document_text_problem(std::string_view text) {
+    const auto at = not_xml_text_offset(text);
+    if (!at) return {};
+    char32_t code = static_cast<unsigned char>(text[*at]);
+    utf8_sequence(text, *at, &code);
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return {"", csv_entry::Not_Document_Text, {name}};
+}
+
+bool is_formula_start(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// "-5", "+2", "3.25": what a spreadsheet reads as a number, not a formula.
+bool is_plain_number(std::string_view s) {
+    std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    const std::size_t digits_from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits_from) return false;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t frac_from = ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == frac_from) return false;
+    }
+    return i == s.size();
+}
+
+// Whether a cell, past any apostrophes it begins with, would run as a formula.
+bool formula_like(std::string_view cell) {
+    const std::size_t first = cell.find_first_not_of('\'');
+    if (first == std::string_view::npos) return false;
+    const std::string_view rest = cell.substr(first);
+    return is_formula_start(rest[0]) && !is_plain_number(rest);
+}
+
 template <class Detail>
 using CheckFailure = std::optional<std::tuple<std::size_t, std::string, Detail>>;
 
 }  // namespace
+
+std::string csv_guard_formula(std::string cell) {
+    if (formula_like(cell)) cell.insert(cell.begin(), '\'');
+    return cell;
+}
+
+std::string csv_unguard_formula(std::string field) {
+    if (field.size() > 1 && field[0] == '\'' && formula_like(std::string_view(field).substr(1))) field.erase(0, 1);
+    return field;
+}
+
+bool takes_derived_value(std::string_view field) { return field.empty(); }
 
 CellValue flag_value(std::string_view text, bool empty_allowed) {
     const std::string t = to_upper_ascii(trim_view(text));
@@ -336,6 +389,7 @@ CellValue range_value(std::string_view text, int lo, int hi) {
 
 CellValue typed_cell_value(const Grid& grid, int c, int r, std::string_view text) {
     if (c < 1 || c >= grid.columns()) return {"", csv_entry::Read_Only_Cell, {}};
+    if (CellValue bad = document_text_problem(text); bad.problem_entry) return bad;
     const bool box = grid.shows_check_box(c, r);
     CellValue v{std::string(text), 0, {}};
     if (box)
@@ -344,6 +398,7 @@ CellValue typed_cell_value(const Grid& grid, int c, int r, std::string_view text
         v = list_value(text, grid.column(c).items);
     if (v.problem_entry) return v;
     if (grid.cell(c, r).read_only) {
+        if (takes_derived_value(text)) return {box ? (grid.is_checked(c, r) ? "Y" : "N") : grid.text(c, r), 0, {}};
         const std::string held = box ? (grid.is_checked(c, r) ? "Y" : "N") : grid.text(c, r);
         if (v.value != held) return {"", csv_entry::Read_Only_Cell, {}};
     }

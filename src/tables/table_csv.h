@@ -87,11 +87,25 @@ struct CellValue {
 };
 CellValue flag_value(std::string_view text, bool empty_allowed);
 CellValue list_value(std::string_view text, const std::vector<std::string>& items);
+// Whether a field leaves a derived value (a fixed type's Length, its R/W) as the
+// type gives it: an import and a paste both ask this.
+bool takes_derived_value(std::string_view field);
 // A list of the decimal numbers lo ... hi (positions, start bits).
 CellValue range_value(std::string_view text, int lo, int hi);
 // A text typed or pasted into cell (c, r) of `grid`, by the cell's editor: a
-// check box, a list, or free text; a read-only cell takes only the text it holds.
+// check box, a list, or free text; a read-only cell takes only the text it holds
+// (or an empty one, which keeps it).
 CellValue typed_cell_value(const Grid& grid, int c, int r, std::string_view text);
+
+// Spreadsheets run a cell that begins with = + - @ TAB or CR as a formula
+// (=HYPERLINK(...), =cmd|...). Export writes such a cell with a leading
+// apostrophe, which spreadsheets take as "text" and do not show; import removes
+// exactly that one mark, so export then import gives the same document. A
+// plain number ("-5", "+2.5") is no formula and keeps its form. Leading
+// apostrophes already in a cell count as part of it, so "'=x" is written
+// "''=x" and read back as "'=x".
+std::string csv_guard_formula(std::string cell);
+std::string csv_unguard_formula(std::string field);
 
 // The string-table entries of the import and paste problems.
 namespace csv_entry {
@@ -114,6 +128,7 @@ inline constexpr int Too_Many_Rows = 2776;
 inline constexpr int Too_Many_Rows_Append = 2777;
 inline constexpr int Existing_Row = 2778;
 inline constexpr int Read_Only_Cell = 2782;
+inline constexpr int Not_Document_Text = 2950;
 }  // namespace csv_entry
 
 }  // namespace quorvel

@@ -127,6 +127,20 @@ CloseChoice ask_close_with_changes(AppState& state, Messenger& messenger) {
     }
 }
 
+void set_read_only_viewing(QDialog* dialog, TableDialogFrame& frame, const std::vector<GridView*>& views,
+                           bool read_only, const std::string& title_note) {
+    for (QPushButton* b : {frame.Btn_OK, frame.Btn_DelRow, frame.Btn_InsRow, frame.Btn_PasteRow})
+        b->setEnabled(!read_only);
+    for (GridView* v : views)
+        v->setEditTriggers(read_only ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+    QString title = dialog->windowTitle();
+    const QString note = QStringLiteral(" ") + QString::fromStdString(title_note);
+    if (title.endsWith(note)) title.chop(note.size());
+    dialog->setWindowTitle(read_only ? title + note : title);
+}
+
 void show_failing_cell(GridView* view, int col, int row) {
     const QModelIndex at = view->grid_model()->cell_index(col, row);
     view->setCurrentIndex(at);

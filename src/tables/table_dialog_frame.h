@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tables/grid.h"
 
@@ -15,6 +17,7 @@ namespace quorvel {
 
 struct AppState;
 class Messenger;
+class GridView;
 
 struct TableDialogFrame {
     QWidget* P_Title = nullptr;
@@ -51,6 +54,11 @@ bool insert_row_asking(Grid& grid, int row, AppState& state, Messenger& messenge
 enum class CloseChoice { Save, Discard, GoBack };
 // Asks save / discard / go back.
 CloseChoice ask_close_with_changes(AppState& state, Messenger& messenger);
+
+// Read-only viewing (another process holds the project): no saving, no row
+// changes, no typing in `views`; the title says so.
+void set_read_only_viewing(QDialog* dialog, TableDialogFrame& frame, const std::vector<GridView*>& views,
+                           bool read_only, const std::string& title_note);
 
 // Makes (col, row) the current cell of `view`, selected, scrolled into view
 // and with the keyboard focus: where a failed check points the user.

@@ -155,7 +155,7 @@ private slots:
         QFETCH(QStringList, buttons);
         QFETCH(QString, undo);
         AllForms all(all_language_files(), language.toStdString());
-        QCOMPARE(question_box(), QStringList{QLatin1String(Program_Display_Name)} + buttons);
+        QCOMPARE(question_box(language), QStringList{QLatin1String(Program_Display_Name)} + buttons);
         QCOMPARE(QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText), undo);
 
         all.apply_language_file(language_file("English"));
@@ -197,6 +197,7 @@ private slots:
                 grab(w.FModbus_TCP_Master_Set_Access, QStringLiteral("modbus%1").arg(p + 1));
             }
             grab(w.FBoot, QStringLiteral("update"));
+            grab(all.forms().back(), QStringLiteral("name-question"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<map::MapWindow*>(), QStringLiteral("data-map"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>(),
                  QStringLiteral("live-test"));
@@ -236,7 +237,8 @@ private slots:
 
 private:
     // The title and button texts of a Yes/No/Cancel question as the program shows it.
-    static QStringList question_box() {
+    // Saved as a picture for a person to look at when `picture` is given.
+    static QStringList question_box(const QString& picture = QString()) {
         QStringList seen;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -244,6 +246,8 @@ private:
             if (!box || !box->isVisible()) return;
             poll.stop();
             seen << box->windowTitle();
+            if (!picture.isEmpty() && QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOTS)))
+                box->grab().save(QStringLiteral(QUORVEL_SCREENSHOTS "/%1-question.png").arg(picture));
             for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
                 seen << box->button(b)->text().remove(QLatin1Char('&'));
             box->button(QMessageBox::Cancel)->click();

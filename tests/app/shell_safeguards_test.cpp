@@ -214,6 +214,95 @@ private slots:
         QVERIFY(!fs::exists(s.Projects_Folder / "Plant D"));
         QCOMPARE(names_listed(d), (QStringList{"Plant B"}));
     }
+
+    // After a delete nothing is armed: no project chosen, the focus in the
+    // list, so Enter, Enter neither opens nor deletes another one.
+    void delete_leaves_nothing_armed() {
+        AppState s;
+        s.String_Table.build_defaults();
+        set_exe_folder(s, exe);
+        create_program_folders(s);
+        for (const char* p : {"Plant A", "Plant B", "Plant C"})
+            QCOMPARE(create_project_folder(s.Projects_Folder, p), CreateProjectResult::Created);
+        TFOpenConf d(s, messages);
+        std::vector<fs::path> trashed;
+        d.move_to_trash = [&](const fs::path& f) {
+            trashed.push_back(f);
+            fs::remove_all(f);
+            return true;
+        };
+        d.show();
+        d.ListBox1->setCurrentRow(0);
+        auto* remove = d.findChild<QPushButton*>("Btn_Delete");
+        remove->setFocus();
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(trashed.size(), std::size_t(1));
+        QCOMPARE(messages.shown.back().default_answer, MsgAnswer::No);
+        QCOMPARE(d.ListBox1->currentRow(), -1);
+        QVERIFY(d.ListBox1->selectedItems().isEmpty());
+        QCOMPARE(d.focusWidget(), static_cast<QWidget*>(d.ListBox1));
+        // Delete again and OK: nothing chosen, nothing happens.
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(trashed.size(), std::size_t(1));
+        QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QCOMPARE(names_listed(d), (QStringList{"Plant B", "Plant C"}));
+    }
+
+    // Duplicate offers a name no project has yet.
+    void duplicate_suggests_a_free_name() {
+        AppState s;
+        s.String_Table.build_defaults();
+        set_exe_folder(s, exe);
+        create_program_folders(s);
+        for (const char* p : {"Plant", "Plant (2)"})
+            QCOMPARE(create_project_folder(s.Projects_Folder, p), CreateProjectResult::Created);
+        QCOMPARE(free_copy_name(s.Projects_Folder, "Plant"), std::string("Plant (3)"));
+        QCOMPARE(free_copy_name(s.Projects_Folder, "Plant (2)"), std::string("Plant (3)"));
+        QCOMPARE(free_copy_name(s.Projects_Folder, "Other"), std::string("Other (2)"));
+        TFOpenConf d(s, messages);
+        std::string offered;
+        d.ask_name = [&](const QString&, const std::string& initial) -> std::optional<std::string> {
+            offered = initial;
+            return initial;
+        };
+        d.show();
+        d.ListBox1->setCurrentRow(0);  // Plant
+        QTest::mouseClick(d.findChild<QPushButton*>("Btn_Duplicate"), Qt::LeftButton);
+        QCOMPARE(offered, std::string("Plant (3)"));
+        QVERIFY(messages.shown.empty());
+        QVERIFY(fs::is_directory(s.Projects_Folder / "Plant (3)"));
+    }
+
+    // A desktop trash that would lie inside the program's folder is no trash:
+    // the project stays where it was and Delete asks a second time.
+    void no_trash_inside_the_program_folder() {
+        AppState s;
+        s.String_Table.build_defaults();
+        set_exe_folder(s, exe);
+        create_program_folders(s);
+        QCOMPARE(create_project_folder(s.Projects_Folder, "Plant"), CreateProjectResult::Created);
+        // A home on the program's own disk, with its data folder inside the program folder.
+        const QByteArray old_home = qgetenv("HOME"), old_data_home = qgetenv("XDG_DATA_HOME");
+        fs::create_directories(exe / "home");
+        qputenv("HOME", QByteArray::fromStdString((exe / "home").string()));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((exe / "share").string()));
+        TFOpenConf d(s, messages);  // with the desktop's own trash
+        d.show();
+        d.ListBox1->setCurrentRow(0);
+        messages.answers = {MsgAnswer::Yes, MsgAnswer::No};
+        QTest::mouseClick(d.findChild<QPushButton*>("Btn_Delete"), Qt::LeftButton);
+        for (const auto& [name, value] : {std::pair{"HOME", old_home}, std::pair{"XDG_DATA_HOME", old_data_home}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        QCOMPARE(messages.shown.size(), std::size_t(2));
+        QCOMPARE(messages.shown[1].default_answer, MsgAnswer::No);
+        QVERIFY(fs::is_directory(s.Projects_Folder / "Plant"));
+        QVERIFY(!fs::exists(exe / "share" / "Trash" / "files" / "Plant"));
+    }
 };
 
 QTEST_MAIN(ShellSafeguardsTest)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
@@ -62,4 +65,23 @@ TEST(AtomicFile, ReadingAFolderIsAnErrorNotACrash) {
     auto r = read_file_bytes(fs::temp_directory_path());
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.message().find(fs::temp_directory_path().string()), std::string::npos);
+}
+
+// After the rename the folder is flushed too, once the new bytes are in place:
+// otherwise a power cut after "saved" may bring the old document back.
+TEST(AtomicFile, FolderIsFlushedAfterTheRename) {
+    const fs::path dir = fs::temp_directory_path() / "quorvel_atomic_test_sync";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path f = dir / "doc.xml";
+    ASSERT_TRUE(write_file_atomic(f, "old").ok());
+    std::vector<std::pair<fs::path, std::string>> seen;
+    file_seams::folder_synced = [&](const fs::path& folder) { seen.emplace_back(folder, *read_file_bytes(f)); };
+    const Status s = write_file_atomic(f, "new");
+    file_seams::folder_synced = nullptr;
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(seen[0].first, dir));
+    EXPECT_EQ(seen[0].second, "new");
+    fs::remove_all(dir);
 }

@@ -47,6 +47,11 @@ bool set(GridView* v, int c, int r, const QVariant& value, int role = Qt::EditRo
     return v->model()->setData(v->grid_model()->cell_index(c, r), value, role);
 }
 
+bool bulk_paste(BulkEditing* b, GridView* v, int c, int r, const char* text) {
+    v->set_current_cell(c, r);
+    return b->paste_text(QString::fromUtf8(text));
+}
+
 struct Step {
     const char* name;
     std::function<void()> run;
@@ -257,6 +262,10 @@ private slots:
         QTest::newRow("read-only length")
             << 2 << 3 << "Int32\t0\t8\n"
             << "Nothing was pasted: row 3, column 4 (Length): the cell is read-only";
+        QTest::newRow("control character")
+            << 5 << 3 << "a\x1b[0m\n"
+            << "Nothing was pasted: row 3, column 5 (Name): the field holds the character U+001B, "
+               "which the document cannot keep";
         QTest::newRow("past the last column")
             << 6 << 1 << "a\tb\tc\n"
             << "Nothing was pasted: the 3 pasted columns starting at column 6 "
@@ -330,6 +339,63 @@ private slots:
         QCOMPARE(*read_file_bytes(scratch("ModbusTCPM_SetAccess.xml")), std::string("<kept/>"));
         emit edit->menu()->aboutToShow();
         QCOMPARE(edit->menu()->actions().size(), 12);  // nine actions in four groups
+    }
+
+    // Fill down with the cells of one column selected fills that column only,
+    // in both editors; whole rows selected fill whole rows.
+    void fill_down_fills_the_selected_cells() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        GridView* v = dlg.view();
+        Grid& g = dlg.grid();
+        QVERIFY(bulk_paste(dlg.bulk(), v, Opc::Col_Type, 1,
+                           "Int32\t0\t\tA_1\r\nInt16\t100\t\tB_1\r\nInt16\t200\t\tC_1\r\n"));
+        select_cells(v, Opc::Col_Name, 1, Opc::Col_Name, 3);
+        QVERIFY(dlg.bulk()->fill_down());
+        QCOMPARE(g.text(Opc::Col_Name, 2), std::string("A_2"));
+        QCOMPARE(g.text(Opc::Col_Name, 3), std::string("A_3"));
+        QCOMPARE(g.text(Opc::Col_Type, 2), std::string("Int16"));
+        QCOMPARE(g.text(Opc::Col_Position, 3), std::string("200"));
+        select_rows(v, 1, 2);
+        QVERIFY(dlg.bulk()->fill_down());
+        QCOMPARE(g.text(Opc::Col_Type, 2), std::string("Int32"));
+        QCOMPARE(g.text(Opc::Col_Position, 2), std::string("4"));
+
+        Mb mb(state_, msg_);
+        mb.show();
+        GridView* rv = mb.read_view();
+        QVERIFY(bulk_paste(mb.bulk_read(), rv, Mb::R_IP, 1,
+                           "10.0.0.1\t502\t1\tCoil Status\t0\t3\t1000\t0\t0\t0\t1\tN\r\n"
+                           "10.0.0.2\t502\t1\tHolding Register\t100\t1\t1000\t0\t50\t0\t1\tN\r\n"));
+        select_cells(rv, Mb::R_Bit, 1, Mb::R_Bit, 2);
+        QVERIFY(mb.bulk_read()->fill_down());
+        QCOMPARE(mb.read_grid().text(Mb::R_Bit, 2), std::string("3"));
+        QCOMPARE(mb.read_grid().text(Mb::R_IP, 2), std::string("10.0.0.2"));
+        QCOMPARE(mb.read_grid().text(5, 2), std::string("Holding Register"));
+    }
+
+    // An empty Length for a fixed-size type takes the type's, as import does.
+    void paste_with_empty_length_of_a_fixed_type() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        QVERIFY(bulk_paste(dlg.bulk(), dlg.view(), Opc::Col_Type, 1, "Float\t0\t\tF_1\r\nInt16\t4\t\tI_1\r\n"));
+        QVERIFY(msg_.shown.empty());
+        QCOMPARE(dlg.grid().text(Opc::Col_Length, 1), std::string("4"));
+        QCOMPARE(dlg.grid().text(Opc::Col_Length, 2), std::string("2"));
+    }
+
+    // Export from the window: the project's folder, and ".csv" when no extension was typed.
+    void export_names_a_csv_file() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        QVERIFY(set(dlg.view(), Opc::Col_Type, 1, "Int16"));
+        dlg.bulk()->choose_file = [&](bool) { return QString::fromStdString(scratch("plant").string()); };
+        QVERIFY(dlg.bulk()->export_csv());
+        QVERIFY(std::filesystem::exists(scratch("plant.csv")));
+        QVERIFY(!std::filesystem::exists(scratch("plant")));
+        dlg.bulk()->choose_file = [&](bool) { return QString::fromStdString(scratch("plant.txt").string()); };
+        QVERIFY(dlg.bulk()->export_csv());
+        QVERIFY(std::filesystem::exists(scratch("plant.txt")));
     }
 
     void fill_that_passes_the_area_says_where_it_stopped() {

@@ -7,9 +7,17 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTimer>
 #include <QtTest>
 
+#include "common/qt_messenger.h"
 #include "image/image_compiler.h"
+#include "params/project_guard.h"
+#include "tables/bulk_editing.h"
+#include "tables/table_csv.h"
 #include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
@@ -27,6 +35,17 @@ using Mb = TFModbus_TCP_Master_Set_Access;
 using image::ImageCompiler;
 
 using test::bytes_of;
+
+std::vector<OpcUaVariable> four_variables() {
+    std::vector<OpcUaVariable> v(4);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i].Type = "Int32";
+        VarSetLength(v[i].Type, v[i]);
+        v[i].Position = std::to_string(4 * i);
+        v[i].Name = "V" + std::to_string(i + 1);
+    }
+    return v;
+}
 
 // A valid read rule in grid columns 1..11 (Enable first).
 void fill_read_rule(Grid& g, int row, const char* enable = "Y") {
@@ -262,6 +281,207 @@ private slots:
         QCOMPARE(selected_column_in_row(opc.view(), 200), int(Opc::Col_Position));
         QCOMPARE(opc.focusWidget(), static_cast<QWidget*>(opc.view()));
         QVERIFY(opc.view()->viewport()->rect().intersects(opc.view()->visualRect(opc.view()->currentIndex())));
+    }
+
+    // Enter never says Yes to a question whose Yes discards, deletes or
+    // changes: the Qt box has No (Cancel) as its default button.
+    void questions_default_to_no_data() {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("yes/no") << int(MsgButtons::YesNo) << int(MsgAnswer::No);
+        QTest::newRow("yes/no/cancel") << int(MsgButtons::YesNoCancel) << int(MsgAnswer::Cancel);
+    }
+    void questions_default_to_no() {
+        QFETCH(int, buttons);
+        QFETCH(int, expected);
+        QtMessenger qt;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const MsgAnswer a = qt.show("Delete?", MsgIcon::Confirmation, MsgButtons(buttons));
+        QVERIFY(seen);
+        QCOMPARE(int(a), expected);
+    }
+
+    // Each of the editors' questions that discards or deletes says so to the box.
+    void editor_questions_default_to_no() {
+        Mb dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.read_grid();
+        fill_read_rule(g, 1);
+        g.set_text(Mb::R_Mnemonic, 512, "last one");
+        dlg.read_view()->set_current_cell(2, 1);
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_InsRowClick();  // into a full table
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_DelRowClick();
+        g.set_text(Mb::R_Mnemonic, 512, "");
+        fill_read_rule(g, 3);  // below a gap: would be dropped
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_OKClick();
+        msg_.answers = {MsgAnswer::Cancel};
+        dlg.reject();  // closing with changes
+        put(state_.Project_Folder / "r.csv", "x");
+        msg_.answers = {MsgAnswer::Cancel};
+        dlg.bulk_read()->import_csv_file(QString::fromStdString((state_.Project_Folder / "r.csv").string()));
+        QCOMPARE(msg_.shown.size(), std::size_t(5));
+        for (const auto& m : msg_.shown) {
+            QVERIFY2(m.default_answer == (m.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel),
+                     m.text.c_str());
+        }
+    }
+
+    // The editors open with the keyboard in the grid (its current cell), not
+    // on the button that had it last.
+    void editors_open_with_focus_in_the_grid() {
+        Opc opc(state_, msg_);
+        opc.show();
+        opc.frame().Btn_DelRow->setFocus();
+        opc.hide();
+        opc.show();
+        QCOMPARE(opc.focusWidget(), static_cast<QWidget*>(opc.view()));
+        QVERIFY(opc.view()->currentIndex().isValid());
+        Mb mb(state_, msg_);
+        mb.show();
+        QCOMPARE(mb.focusWidget(), static_cast<QWidget*>(mb.read_view()));
+    }
+
+    // A document written by someone else while the editor had it open: OK asks
+    // overwrite / reload / go back (Enter: go back) instead of writing the old rows back.
+    void document_changed_on_disk_is_not_overwritten_unasked() {
+        const std::vector<OpcUaVariable> theirs = four_variables();
+        Opc dlg(state_, msg_);
+        dlg.show();
+        dlg.grid().set_text(Opc::Col_Type, 1, "Int16");
+        dlg.grid().set_text(Opc::Col_Position, 1, "0");
+        dlg.grid().set_text(Opc::Col_Name, 1, "mine");
+        QVERIFY(write_opcua_file(state_.OPC_UA_Server_File, theirs).ok());
+        const std::string on_disk = bytes_of(state_.OPC_UA_Server_File);
+
+        msg_.answers = {MsgAnswer::Cancel};
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        const auto& q = msg_.shown[0];
+        QVERIFY(q.text.find("OPC_UA_Server.xml") != std::string::npos);
+        QCOMPARE(q.default_answer, MsgAnswer::Cancel);
+        QCOMPARE(q.yes_text, entry(2952));
+        QCOMPARE(q.no_text, entry(2953));
+        QCOMPARE(q.cancel_text, entry(2954));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(bytes_of(state_.OPC_UA_Server_File), on_disk);
+
+        // Reload: their rows in the grid, nothing written.
+        msg_.answers = {MsgAnswer::No};
+        dlg.Btn_OKClick();
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.grid().text(Opc::Col_Name, 4), std::string("V4"));
+        QCOMPARE(bytes_of(state_.OPC_UA_Server_File), on_disk);
+        // Now unchanged since the reload: OK saves without a question.
+        msg_.clear();
+        dlg.grid().set_text(Opc::Col_Name, 5, "x");
+        dlg.grid().set_text(Opc::Col_Type, 5, "Int16");
+        dlg.grid().set_text(Opc::Col_Position, 5, "40");
+        dlg.Btn_OKClick();
+        QVERIFY(msg_.shown.empty());
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(read_opcua_file(state_.OPC_UA_Server_File)->size(), std::size_t(5));
+
+        // Overwrite, when the user says so.
+        dlg.show();
+        QVERIFY(write_opcua_file(state_.OPC_UA_Server_File, theirs).ok());
+        msg_.answers = {MsgAnswer::Yes};
+        dlg.Btn_OKClick();
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(read_opcua_file(state_.OPC_UA_Server_File)->size(), std::size_t(5));
+    }
+
+    // The same with the command line as the second writer, a real process: it
+    // is refused while the editor holds the project, and with --force the
+    // editor's OK asks.
+    void command_line_import_beside_an_open_editor() {
+        const fs::path csv = state_.Project_Folder / "four.csv";
+        put(csv, variables_to_csv(four_variables()));
+        Opc dlg(state_, msg_);
+        dlg.show();
+        QVERIFY(fs::exists(state_.Project_Folder / Project_Lock_File_Name));
+        dlg.grid().set_text(Opc::Col_Type, 1, "Int16");
+        dlg.grid().set_text(Opc::Col_Position, 1, "0");
+
+        auto run = [&](QStringList extra) {
+            QProcess p;
+            p.start(QUORVEL_CLI, QStringList{"import", QString::fromStdString(state_.Project_Folder.string()),
+                                             "--table", "variables", QString::fromStdString(csv.string())} +
+                                     extra);
+            p.waitForFinished(60000);
+            return std::pair{p.exitCode(), p.readAllStandardError().toStdString()};
+        };
+        const auto [refused, why] = run({});
+        QCOMPARE(refused, 1);
+        QVERIFY2(why.find("process " + std::to_string(QCoreApplication::applicationPid())) != std::string::npos,
+                 why.c_str());
+        QVERIFY(!fs::exists(state_.OPC_UA_Server_File));
+
+        const auto [forced, err] = run({"--force"});
+        QVERIFY2(forced == 0, err.c_str());
+        const std::string imported = bytes_of(state_.OPC_UA_Server_File);
+        msg_.answers = {MsgAnswer::Cancel};
+        dlg.Btn_OKClick();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.shown[0].default_answer, MsgAnswer::Cancel);
+        QCOMPARE(bytes_of(state_.OPC_UA_Server_File), imported);
+        msg_.answers = {MsgAnswer::No};  // close, discarding
+        dlg.reject();
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!fs::exists(state_.Project_Folder / Project_Lock_File_Name));
+    }
+
+    // Another live process holds the project: told who, offered read-only
+    // viewing (Enter: no). A lock whose process is gone is taken over.
+    void project_held_elsewhere_opens_read_only() {
+        QProcess other;
+        other.start("sleep", {"60"});
+        QVERIFY(other.waitForStarted());
+        const fs::path lock = state_.Project_Folder / Project_Lock_File_Name;
+        const std::string host = QSysInfo::machineHostName().toStdString();
+        put(lock, "pid=" + std::to_string(other.processId()) + "\nhost=" + host + "\nprogram=quorvel\n");
+
+        Opc dlg(state_, msg_);
+        msg_.answers = {MsgAnswer::Yes};
+        dlg.show();
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.shown[0].default_answer, MsgAnswer::No);
+        QVERIFY(msg_.last().find(std::to_string(other.processId())) != std::string::npos);
+        QVERIFY(dlg.read_only());
+        QVERIFY(!dlg.frame().Btn_OK->isEnabled());
+        QVERIFY(dlg.windowTitle().endsWith(QString::fromStdString(" " + entry(2956))));
+        dlg.grid().set_text(Opc::Col_Type, 1, "Int16");
+        dlg.Btn_OKClick();
+        QVERIFY(!fs::exists(state_.OPC_UA_Server_File));
+        dlg.reject();
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(fs::exists(lock));  // still theirs
+
+        // No: the editor does not stay open.
+        msg_.clear();
+        msg_.answers = {MsgAnswer::No};
+        dlg.show();
+        QTRY_VERIFY(!dlg.isVisible());
+
+        // Their process ends: the lock is stale and taken over.
+        other.kill();
+        other.waitForFinished();
+        msg_.clear();
+        dlg.show();
+        QVERIFY(msg_.shown.empty());
+        QVERIFY(!dlg.read_only());
+        QVERIFY(dlg.frame().Btn_OK->isEnabled());
+        QVERIFY(bytes_of(lock).find("pid=" + std::to_string(QCoreApplication::applicationPid())) != std::string::npos);
+        dlg.reject();
+        QVERIFY(!fs::exists(lock));
     }
 };
 

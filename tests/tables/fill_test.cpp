@@ -147,3 +147,22 @@ TEST(Fill, CountUp) {
 }
 
 }  // namespace
+
+// Fill down over the Start Bit cells of three rows writes those cells only,
+// stepped as the whole rule would be; the Type, Address and Mnemonic stay.
+TEST(Fill, SelectedCellsOnly) {
+    Grid g = grid_of(10, 17);
+    const FillLayout l = read_rule_fill_layout(1500);
+    read_rule(g, 1, "Coil Status", 0, 3, 0, 0, "C_1");
+    read_rule(g, 2, "Holding Register", 100, 1, 50, 0, "H_1");
+    read_rule(g, 3, "Holding Register", 200, 1, 60, 0, "H_2");
+    g.set_text(11, 2, "");
+    g.set_text(11, 3, "");
+    fill_down(g, l, 1, 3, {11});
+    expect_rows(g, {{1, "0", "0", "0", "C_1"}, {2, "100", "50", "3", "H_1"}, {3, "200", "60", "6", "H_2"}});
+    EXPECT_EQ(g.text(5, 2), "Holding Register");
+
+    // Whole rows (no columns named) still step every cell.
+    fill_down(g, l, 1, 2);
+    expect_rows(g, {{2, "3", "0", "3", "C_2"}});
+}

@@ -365,3 +365,124 @@ TEST_F(TableCsv, BadArgumentsShowUsage) {
 }
 
 }  // namespace
+
+// ---- cells a spreadsheet would run, characters a document cannot hold ----
+
+TEST(TableCsvGuard, FormulaCellsAreMarkedAndTheMarkComesOffExactly) {
+    struct Case {
+        const char* cell;
+        const char* exported;
+    };
+    const Case cases[] = {
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"+1+1", "'+1+1"},
+        {"-2-3", "'-2-3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTab", "'\tTab"},
+        {"\rCR", "'\rCR"},
+        {"'=x", "''=x"},   // an apostrophe of the cell's own stays
+        {"''@", "'''@"},
+        {"-5", "-5"},      // a plain number is no formula: as a spreadsheet reads it
+        {"+2.5", "+2.5"},
+        {"-", "'-"},
+        {"'plain", "'plain"},
+        {"'", "'"},
+        {"plain=1", "plain=1"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(csv_guard_formula(c.cell), c.exported);
+        EXPECT_EQ(csv_unguard_formula(c.exported), c.cell);
+    }
+}
+
+TEST_F(TableCsv, HostileCellsRoundTripByteForByteAndExportNothingRunnable) {
+    const fs::path project = dir_ / "p";
+    fs::create_directories(project);
+    std::vector<OpcUaVariable> vars(4);
+    const char* names[] = {"=cmd|' /C calc'!A0", "'=already", "-5", "@x"};
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+        vars[i].Type = "Int16";
+        VarSetLength(vars[i].Type, vars[i]);
+        vars[i].Position = std::to_string(2 * i);
+        vars[i].Name = names[i];
+        vars[i].Mnemonic = i == 0 ? "+SUM(1)" : "\tm";
+    }
+    ASSERT_TRUE(write_opcua_file(project / OPC_UA_Server_File_Name, vars).ok());
+    const std::string before = bytes_of(project / OPC_UA_Server_File_Name);
+    const CliRun ex = run_cli("export", {project.string(), "--table", "variables", "--out", file("v.csv").string()});
+    ASSERT_EQ(ex.code, 0) << ex.err;
+    // No field of the file begins with a character that starts a formula.
+    const CsvParse parsed = parse_csv(bytes_of(file("v.csv")));
+    ASSERT_TRUE(parsed.document);
+    for (const CsvRecord& r : parsed.document->records)
+        for (const std::string& f : r.fields)
+            EXPECT_TRUE(f.empty() || std::string_view("=+@\t\r").find(f[0]) == std::string_view::npos ||
+                        f == "-5")
+                << f;
+    ASSERT_TRUE(write_opcua_file(project / OPC_UA_Server_File_Name, {}).ok());
+    const CliRun im = run_cli("import", {project.string(), "--table", "variables", file("v.csv").string()});
+    ASSERT_EQ(im.code, 0) << im.err;
+    EXPECT_EQ(bytes_of(project / OPC_UA_Server_File_Name), before);
+}
+
+TEST_F(TableCsv, ControlCharactersAreRefusedWhereTheyAre) {
+    const fs::path project = dir_ / "p";
+    fs::create_directories(project);
+    ASSERT_TRUE(write_opcua_file(project / OPC_UA_Server_File_Name, {}).ok());
+    const std::string before = bytes_of(project / OPC_UA_Server_File_Name);
+    struct Case {
+        std::string name;
+        const char* code;
+    };
+    const Case cases[] = {{std::string("ab\0cd", 5), "U+0000"}, {"a\x01", "U+0001"}, {"esc\x1b[0m", "U+001B"},
+                          {"x\xEF\xBF\xBF", "U+FFFF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        put("v.csv", "Enable,Type,Position,Length,Name,ReadWrite,Mnemonic\r\nY,Int16,0,2,ok,Read Only,\r\n"
+                     "Y,Int16,2,2," + c.name + ",Read Only,\r\n");
+        const CliRun r = run_cli("import", {project.string(), "--table", "variables", file("v.csv").string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("line 3, column 5 (Name)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(fill_in(english()[2950], {c.code})), std::string::npos) << r.err;
+        EXPECT_EQ(bytes_of(project / OPC_UA_Server_File_Name), before);
+    }
+}
+
+// Two appends of a 5 MiB name would make a document no reader takes: the
+// second is refused and the document stays readable.
+TEST_F(TableCsv, NoDocumentLargerThanItsReadersTake) {
+    const fs::path project = dir_ / "p";
+    fs::create_directories(project);
+    put("big.csv", "Enable,Type,Position,Length,Name,ReadWrite,Mnemonic\r\nY,Int16,0,2," +
+                       std::string(5u << 20, 'n') + ",Read Only,\r\n");
+    ASSERT_EQ(run_cli("import", {project.string(), "--table", "variables", file("big.csv").string()}).code, 0);
+    const std::string before = bytes_of(project / OPC_UA_Server_File_Name);
+    put("big2.csv", "Enable,Type,Position,Length,Name,ReadWrite,Mnemonic\r\nY,Int16,2,2," +
+                        std::string(5u << 20, 'm') + ",Read Only,\r\n");
+    const CliRun r =
+        run_cli("import", {project.string(), "--table", "variables", file("big2.csv").string(), "--append"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("8388608"), std::string::npos) << r.err;
+    EXPECT_EQ(bytes_of(project / OPC_UA_Server_File_Name), before);
+    EXPECT_TRUE(read_opcua_file(project / OPC_UA_Server_File_Name).ok());
+}
+
+// Paste and import read an empty Length of a fixed-size type alike: the type's.
+TEST(TableCsvImport, EmptyDerivedCellTakesTheTypesValue) {
+    std::vector<GridColumn> cols(8);
+    cols[0].editor = CellEditor::RowNumber;
+    Grid g(3, cols, CheckBoxStyle::TextColumns);
+    g.set_text(4, 1, "4");
+    g.cell(4, 1).read_only = true;
+    const CellValue empty = typed_cell_value(g, 4, 1, "");
+    EXPECT_EQ(empty.problem_entry, 0);
+    EXPECT_EQ(empty.value, "4");
+    EXPECT_EQ(typed_cell_value(g, 4, 1, "8").problem_entry, csv_entry::Read_Only_Cell);
+    auto in = import_variables_csv("Enable,Type,Position,Length,Name,ReadWrite,Mnemonic\r\nY,Float,0,,f,,\r\n", {},
+                                   false);
+    ASSERT_TRUE(in.ok());
+    EXPECT_EQ(in.rows[0].Length, "4");
+}
