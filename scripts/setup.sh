@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libpugixml-dev
+  qt6-base-dev libpugixml-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils imagemagick
   iproute2

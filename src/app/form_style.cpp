@@ -1,5 +1,10 @@
 #include "app/form_style.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QUrl>
@@ -8,6 +13,22 @@
 #include "common/keyboard_buttons.h"
 
 namespace quorvel {
+
+int title_needs(const QWidget* window) {
+    return QFontMetrics(QApplication::font()).horizontalAdvance(window->windowTitle()) + kTitleBarChrome;
+}
+
+void fit_window_title(QWidget* window) {
+    const int need = title_needs(window);
+    // Qt's own dialogs size themselves from their layout, which would undo a bare
+    // minimum on the window: widen their label instead.
+    if (auto* label = window->findChild<QLabel*>()) {
+        const int margins = 2 * window->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, window);
+        label->setMinimumWidth(std::max(0, need - margins));
+    } else {
+        window->setMinimumWidth(std::max(window->minimumWidth(), need));
+    }
+}
 
 void apply_form_style(QWidget* form) {
     install_enter_presses_buttons();

@@ -22,6 +22,14 @@ void style_title_desc(QLabel* label);
 
 inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
+// Room a title bar takes beside its text: the window's icon and its three buttons.
+inline constexpr int kTitleBarChrome = 150;
+// Pixels a window needs so that its title bar shows the whole title (the desktop
+// draws it in the application's font, not the form's).
+int title_needs(const QWidget* window);
+// Widens a small window so that its title is not cut short in its title bar.
+void fit_window_title(QWidget* window);
+
 // Opens a web address in the default browser. Tests replace the opener so that
 // no browser starts; passing an empty function restores the desktop's.
 void open_in_browser(const QString& url);

@@ -27,6 +27,7 @@
 #include <map>
 #include <system_error>
 
+#include "app/form_style.h"
 #include "app/main_window.h"
 #include "app/new_project_dialog.h"
 #include "app/open_project_dialog.h"
@@ -184,6 +185,12 @@ private:
     }
 
     void measure(QWidget* w) {
+        if (w == form_ && !w->windowTitle().isEmpty()) {
+            // The desktop cuts a title longer than its bar ("Open C…uration").
+            const int need = title_needs(w);
+            if (need > w->width())
+                add(w, w->windowTitle(), need, w->width(), QStringLiteral("title cut short in its title bar"));
+        }
         const QFontMetrics fm(w->font());
         const QString cls = QString::fromLatin1(w->metaObject()->className());
         if (cls == QLatin1String("quorvel::CategoryHeader")) {
@@ -366,6 +373,9 @@ AllForms::AllForms(const std::vector<fs::path>& languages, const std::string& st
     options.CB_Update->setChecked(true);
     options.Btn_Check_Update->click();
     (void)open_editor_windows(window_->FModbus_TCP_Master_Set_Access);
+    // The project dialogs' name question (Rename, Duplicate), as the open dialog shows it.
+    name_dialog_ = window_->FOpenConf->make_name_dialog(qstr(window_->state().str(TFOpenConf::Entry_New_Name)), "Plant");
+    name_dialog_->show();
     QApplication::processEvents();
 }
 
@@ -382,6 +392,7 @@ std::vector<QWidget*> AllForms::forms() const {
         &w,        w.FNew_Project,          w.FOpenConf, w.FSoftOptions,
         w.FParGen, w.FOPC_UA_Server_Access, w.FBoot,     w.FModbus_TCP_Master_Set_Access};
     for (QWidget* opened : editor_windows(w.FModbus_TCP_Master_Set_Access)) out.push_back(opened);
+    if (name_dialog_) out.push_back(name_dialog_);
     return out;
 }
 

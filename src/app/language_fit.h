@@ -3,6 +3,8 @@
 // offscreen with the language's table, and every fixed-size control that shows
 // a text is measured with the form's own font against the room it has.
 #include <QDialog>
+#include <QInputDialog>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <filesystem>
@@ -67,6 +69,7 @@ private:
     std::filesystem::path dir_;
     RecordingMessenger messages_;
     std::unique_ptr<TFQuorvelFirmWare> window_;
+    QPointer<QInputDialog> name_dialog_;
 };
 
 }  // namespace quorvel

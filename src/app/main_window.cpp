@@ -18,6 +18,7 @@
 #include "app/open_project_dialog.h"
 #include "app/options_dialog.h"
 #include "app/projects.h"
+#include "app/qt_language.h"
 #include "app/startup.h"
 #include "app/version_check.h"
 #include "params/pargen_dialog.h"
@@ -199,6 +200,7 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder,
     const Status loaded = load_app_language(state_);
     restore_last_project(state_);
     Set_Lang();
+    apply_qt_language(state_);
     state_.Row_Copy_Buffer.clear();
     if (!loaded) messenger_.warning(loaded.message());
     // Closing writes the settings: keep the unreadable file aside first, and say so once.
@@ -283,6 +285,7 @@ void TFQuorvelFirmWare::show_project_status() {
 }
 
 void TFQuorvelFirmWare::Change_Language() {
+    apply_qt_language(state_);
     Set_Lang();
     if (FNew_Project) FNew_Project->Set_Lang();
     if (FOpenConf) FOpenConf->Set_Lang();

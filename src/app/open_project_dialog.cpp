@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/form_style.h"
 #include "app/language_list.h"
@@ -18,7 +19,6 @@ namespace quorvel {
 namespace {
 constexpr int Entry_Btn_Rename = 2506;  // 2507 Duplicate, 2508 Delete
 constexpr int Entry_Hint_Rename = 2509;  // 2510, 2511 likewise
-constexpr int Entry_New_Name = 2512;
 constexpr int Entry_Delete_Question = 2513;
 constexpr int Entry_Delete_For_Good = 2514;
 constexpr int Entry_Not_Renamed = 2515;
@@ -31,11 +31,9 @@ QString path_qstring(const std::filesystem::path& p) { return QFile::decodeName(
 TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)
     : QDialog(parent), state_(state), messenger_(messenger) {
     ask_name = [this](const QString& prompt, const std::string& initial) -> std::optional<std::string> {
-        bool ok = false;
-        const QString text =
-            QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, qstr(initial), &ok);
-        if (!ok) return std::nullopt;
-        return text.toStdString();
+        std::unique_ptr<QInputDialog> d(make_name_dialog(prompt, initial));
+        if (d->exec() != QDialog::Accepted) return std::nullopt;
+        return d->textValue().toStdString();
     };
     move_to_trash = [this](const std::filesystem::path& folder) {
         const QString path = path_qstring(folder);
@@ -109,6 +107,16 @@ TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)
     Set_Lang();
 }
 
+QInputDialog* TFOpenConf::make_name_dialog(const QString& prompt, const std::string& initial) {
+    auto* d = new QInputDialog(this);
+    d->setObjectName(QStringLiteral("NameDialog"));
+    d->setWindowTitle(windowTitle());
+    d->setLabelText(prompt);
+    d->setTextValue(qstr(initial));
+    fit_window_title(d);
+    return d;
+}
+
 void TFOpenConf::Set_Lang() {
     setWindowTitle(qstr(state_.str(200)));
     L_SW_Desc->setText(qstr(state_.str(201)));
@@ -118,6 +126,12 @@ void TFOpenConf::Set_Lang() {
     Btn_OK->setToolTip(qstr(state_.str(206)));
     Btn_Cancel->setText(qstr(state_.str(204)));
     Btn_Cancel->setToolTip(qstr(state_.str(207)));
+    // An open name question follows the switch too.
+    if (auto* d = findChild<QInputDialog*>(QStringLiteral("NameDialog"))) {
+        d->setWindowTitle(windowTitle());
+        d->setLabelText(qstr(state_.str(Entry_New_Name)));
+        fit_window_title(d);
+    }
     QPushButton* manage[] = {Btn_Rename, Btn_Duplicate, Btn_Delete};
     for (int i = 0; i < 3; ++i) {
         manage[i]->setText(qstr(state_.str(Entry_Btn_Rename + i)));

@@ -15,6 +15,8 @@ class QListWidget;
 class QPushButton;
 class QVBoxLayout;
 
+class QInputDialog;
+
 namespace quorvel {
 
 class DeviceRead;
@@ -24,6 +26,9 @@ struct DeviceReadResult;
 class TFOpenConf : public QDialog {
     Q_OBJECT
 public:
+    // The question of Rename and Duplicate: the new name of the configuration.
+    static constexpr int Entry_New_Name = 2512;
+
     TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent = nullptr);
 
     void Set_Lang();
@@ -54,6 +59,8 @@ public:
     // moves a folder to the desktop's trash (false: there is none); tests
     // replace both.
     std::function<std::optional<std::string>(const QString& prompt, const std::string& initial)> ask_name;
+    // The dialog ask_name shows (not yet shown), wide enough for its title.
+    QInputDialog* make_name_dialog(const QString& prompt, const std::string& initial);
     std::function<bool(const std::filesystem::path& folder)> move_to_trash;
 
     // The kept versions of the selected project's documents, and a new

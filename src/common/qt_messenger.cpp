@@ -24,7 +24,9 @@ void label(QMessageBox& box, QMessageBox::StandardButton which, const std::strin
 
 MsgAnswer QtMessenger::show(const std::string& text, MsgIcon icon, MsgButtons buttons, const MsgChoice& choice) {
     QMessageBox box(parent_ ? parent_.data() : QApplication::activeWindow());
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    // The program's name, not its executable's ("quorvel"): every window of the family
+    // shares it, and it is the same in every language.
+    box.setWindowTitle(QString::fromLatin1(Program_Display_Name));
     box.setText(QString::fromStdString(text));
     switch (icon) {
         case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;

@@ -7,6 +7,9 @@
 
 namespace quorvel {
 
+// The title of every message box.
+inline constexpr const char* Program_Display_Name = "Quorvel";
+
 class QtMessenger : public Messenger {
 public:
     explicit QtMessenger(QWidget* parent = nullptr) : parent_(parent) {}

@@ -540,6 +540,9 @@ constexpr DefaultText kDefaults[] = {
     {2955, "This project is being edited by %1 (process %2 on %3). Saving here would overwrite that work. Open it read-only to view it?"},
     {2956, "(read-only)"},
 
+    // 3070-3099: languages (Qt's own texts).
+    {3070, "en"},
+
     // 3100-3149: reading a device back, comparing, document history.
     {3100, "Compare with device"},
     {3101, "Read the configuration from the device and list what the update would change"},

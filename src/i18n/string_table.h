@@ -12,6 +12,10 @@ namespace quorvel {
 
 constexpr int String_Table_Size = 4200;
 
+// The entry by which a language file names the locale of Qt's own texts
+// (standard buttons, shortcut names): "de", "it"; "en" in English.
+inline constexpr int Entry_Qt_Locale = 3070;
+
 // Built-in English default of entry n (" " for entries this product never shows).
 std::string_view default_text(int n);
 

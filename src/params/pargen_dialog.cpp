@@ -424,16 +424,21 @@ void TFParGen::build_ntp(QWidget* body) {
 }
 
 void TFParGen::Order_TAB_Panels() {
-    // Captions are composed here once: a later language switch leaves them as they are.
-    static const int caption_entry[4] = {1151, 406, 892, 564};
-    for (int i = 0; i < 4; ++i) {
-        CategoryPanel* c = categories_[i];
-        c->header()->setText(QString::number(i + 1) + QStringLiteral(". ") +
-                             qs(state_.str(caption_entry[i])));
+    for (CategoryPanel* c : categories_) {
         column_->addWidget(c);
         c->show();
     }
+    set_category_captions();
     column_->addStretch(1);
+}
+
+// Also run by a language switch: a caption left in the previous language would be
+// the one text of the dialog that no longer matches the others.
+void TFParGen::set_category_captions() {
+    static const int caption_entry[4] = {1151, 406, 892, 564};
+    for (int i = 0; i < 4; ++i)
+        categories_[i]->header()->setText(QString::number(i + 1) + QStringLiteral(". ") +
+                                          qs(state_.str(caption_entry[i])));
 }
 
 void TFParGen::Move_GroupBoxs() {
@@ -479,6 +484,7 @@ void TFParGen::Set_Lang() {
     Btn_Cancel_->setText(qs(state_.str(403)));
     Btn_OK_->setToolTip(qs(state_.str(404)));
     Btn_Cancel_->setToolTip(qs(state_.str(405)));
+    if (categories_[0]) set_category_captions();
     for (const TextBinding& t : texts_) {
         if (t.text >= 0) {
             if (auto* l = qobject_cast<QLabel*>(t.widget)) {

@@ -126,6 +126,7 @@ private:
     void chain_octets(const std::vector<OctetRow>& rows);
 
     void Order_TAB_Panels();
+    void set_category_captions();
     void Move_GroupBoxs();
     void RePosition_Object_Ethernet_Connection();
     void RePosition_Object_OPC_UA_Server();

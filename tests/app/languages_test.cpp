@@ -1,6 +1,9 @@
 // The shipped languages on every form: nothing clipped, a live switch leaves no
 // text of the previous language, and language-lint measures through quorvel-lint-fit.
 #include <QDir>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProcess>
 #include <QTabWidget>
 #include <QtTest>
@@ -11,6 +14,8 @@
 #include "app/form_style.h"
 #include "app/main_window.h"
 #include "app/options_dialog.h"
+#include "app/qt_language.h"
+#include "common/qt_messenger.h"
 #include "i18n/language_file.h"
 #include "live/live_window.h"
 #include "map/map_window.h"
@@ -48,10 +53,6 @@ QString describe(const std::vector<FitFinding>& found) {
                  .arg(f.how, f.where);
     return s;
 }
-
-// Texts that keep the language the program started in, as the forms are meant to:
-// the parameter editor's category captions are composed once, when it is created.
-bool keeps_start_language(const QString& path) { return path.contains(QLatin1String("CategoryHeader")); }
 
 // English grid titles that the specified column widths cut in the fallback font
 // ("Slave IP Address", "On Change"); the editors' own layout work widens those columns.
@@ -129,13 +130,51 @@ private slots:
             for (std::size_t k = 0; k < got.size(); ++k) {
                 QCOMPARE(got[k].path, want[k].path);
                 if (old[want[k].path] != want[k].text) ++differing_languages;
-                if (got[k].text != want[k].text && !keeps_start_language(got[k].path))
+                if (got[k].text != want[k].text)
                     left << QStringLiteral("%1: \"%2\", expected \"%3\"").arg(got[k].path, got[k].text, want[k].text);
             }
         }
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
         // The languages differ on most texts, so the comparison above means something.
         QVERIFY2(differing_languages > 100, qPrintable(QString::number(differing_languages)));
+    }
+
+    // Qt's own texts follow the language: a real message box's buttons and title,
+    // and the names of shortcuts, in a program started in the language and after a
+    // switch back to English.
+    void message_boxes_speak_the_language_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("English") << "English" << QStringList{"Yes", "No", "Cancel"} << "Ctrl+Z";
+        QTest::newRow("Italiano") << "Italiano" << QStringList{"Sì", "No", "Annulla"} << "Ctrl+Z";
+        QTest::newRow("Deutsch") << "Deutsch" << QStringList{"Ja", "Nein", "Abbrechen"} << "Strg+Z";
+    }
+    void message_boxes_speak_the_language() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, undo);
+        AllForms all(all_language_files(), language.toStdString());
+        QCOMPARE(question_box(language), QStringList{QLatin1String(Program_Display_Name)} + buttons);
+        QCOMPARE(QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText), undo);
+
+        all.apply_language_file(language_file("English"));
+        QCOMPARE(question_box(), (QStringList{QLatin1String(Program_Display_Name), "Yes", "No", "Cancel"}));
+        QCOMPARE(QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Z"));
+    }
+
+    // The program ships Qt's catalogue of each shipped language beside the language
+    // files, and looks there before Qt's own folder (which a Windows copy lacks).
+    void qt_catalogues_ship_beside_the_languages() {
+        for (const char* locale : {"de", "it"})
+            QVERIFY2(fs::is_regular_file(fs::path(QUORVEL_ENGLISH_LNG).parent_path() / ("qtbase_" + std::string(locale) + ".qm")),
+                     locale);
+        AllForms all(all_language_files(), "Deutsch");
+        const AppState& s = all.window().state();
+        QCOMPARE(qt_locale_of(s), QStringLiteral("de"));
+        const auto where = qt_catalogue_candidates(s, QStringLiteral("de"));
+        QVERIFY(where.size() >= 2);
+        QCOMPARE(where[where.size() - 2], s.Language_Folder / "qtbase_de.qm");
     }
 
     // Pictures of the forms in each language, for a person to look at.
@@ -158,6 +197,7 @@ private slots:
                 grab(w.FModbus_TCP_Master_Set_Access, QStringLiteral("modbus%1").arg(p + 1));
             }
             grab(w.FBoot, QStringLiteral("update"));
+            grab(all.forms().back(), QStringLiteral("name-question"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<map::MapWindow*>(), QStringLiteral("data-map"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>(),
                  QStringLiteral("live-test"));
@@ -193,6 +233,29 @@ private slots:
                  qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral(" fit)\n")), qPrintable(out));
         QDir(dir).removeRecursively();
+    }
+
+private:
+    // The title and button texts of a Yes/No/Cancel question as the program shows it.
+    // Saved as a picture for a person to look at when `picture` is given.
+    static QStringList question_box(const QString& picture = QString()) {
+        QStringList seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            seen << box->windowTitle();
+            if (!picture.isEmpty() && QDir().mkpath(QStringLiteral(QUORVEL_SCREENSHOTS)))
+                box->grab().save(QStringLiteral(QUORVEL_SCREENSHOTS "/%1-question.png").arg(picture));
+            for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                seen << box->button(b)->text().remove(QLatin1Char('&'));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        poll.start(5);
+        QtMessenger messenger;
+        messenger.show("?", MsgIcon::Confirmation, MsgButtons::YesNoCancel);
+        return seen;
     }
 };
 

@@ -607,8 +607,7 @@ private slots:
         QCOMPARE(bar->value(), scrolled);
     }
 
-    // Set_Lang re-reads every text but the category captions, which keep the
-    // language of the moment the dialog was created.
+    // Set_Lang re-reads every text, the category captions included.
     void language_switch() {
         QCOMPARE(dialog_->category(0)->header()->text(), QStringLiteral("1. #1151"));
         QCOMPARE(dialog_->category(3)->header()->text(), QStringLiteral("4. #564"));
@@ -630,7 +629,8 @@ private slots:
         QCOMPARE(dialog_->findChild<QLabel*>("L_NTP_Poll_Time")->text(), QStringLiteral("new 567"));
         QCOMPARE(edit("E_ModbusTCPMaster_GAT4")->toolTip(), QStringLiteral("new 908"));
         QCOMPARE(edit("E_EthConn_Sec_DNS_IP4")->toolTip(), QStringLiteral("new 1169"));
-        QCOMPARE(dialog_->category(0)->header()->text(), QStringLiteral("1. #1151"));
+        QCOMPARE(dialog_->category(0)->header()->text(), QStringLiteral("1. new 1151"));
+        QCOMPARE(dialog_->category(3)->header()->text(), QStringLiteral("4. #564"));
     }
 };
 
@@ -672,12 +672,11 @@ private slots:
             file_bytes(exe / "PROJECTS" / "Plant" / "ParGen.xml").find("<NTP_Poll_Time>60</NTP_Poll_Time>") !=
             std::string::npos);
 
-        const QString caption = w.FParGen->category(1)->header()->text();
         s.String_Table.set(400, "Kommunikation");
         s.String_Table.set(406, "OPC-UA-Server");
         w.Change_Language();
         QCOMPARE(w.FParGen->windowTitle(), QStringLiteral("Kommunikation"));
-        QCOMPARE(w.FParGen->category(1)->header()->text(), caption);
+        QCOMPARE(w.FParGen->category(1)->header()->text(), QStringLiteral("2. OPC-UA-Server"));
     }
 };
 
