@@ -540,6 +540,21 @@ constexpr DefaultText kDefaults[] = {
     {2955, "This project is being edited by %1 (process %2 on %3). Saving here would overwrite that work. Open it read-only to view it?"},
     {2956, "(read-only)"},
 
+    // 3000-3049: live test answers, stale values and frames.
+    {3000, "Time-out while connecting"},
+    {3001, "Invalid answer"},
+    {3002, "Connection closed by the slave"},
+    {3003, "stale, last good answer %s"},
+    {3004, "stale, no good answer"},
+    {3005, "Last Request"},
+    {3006, "Last Answer Frame"},
+    {3007, "Save Capture..."},
+    {3008, "Saved %d frames to %s"},
+    {3009, "Enter %d values, each 0 or 1"},
+    {3010, "Capture files (*.pcap)"},
+    {3011, "%1 takes %3 from more than one read rule (%2): its value can mix two answers"},
+    {3012, "%1 is in the other editor: open the Data Map from there to go to it"},
+
     // 3070-3099: languages (Qt's own texts).
     {3070, "en"},
 
@@ -577,21 +592,6 @@ constexpr DefaultText kDefaults[] = {
     {3138, "No earlier versions are kept."},
     {3139, "The differences could not be shown: "},
     {3140, "Replaced at "},
-
-    // 3000-3049: live test answers, stale values and frames.
-    {3000, "Time-out while connecting"},
-    {3001, "Invalid answer"},
-    {3002, "Connection closed by the slave"},
-    {3003, "stale, last good answer %s"},
-    {3004, "stale, no good answer"},
-    {3005, "Last Request"},
-    {3006, "Last Answer Frame"},
-    {3007, "Save Capture..."},
-    {3008, "Saved %d frames to %s"},
-    {3009, "Enter %d values, each 0 or 1"},
-    {3010, "Capture files (*.pcap)"},
-    {3011, "%1 takes %3 from more than one read rule (%2): its value can mix two answers"},
-    {3012, "%1 is in the other editor: open the Data Map from there to go to it"},
 };
 
 constexpr bool sorted_and_in_range() {
