@@ -530,6 +530,17 @@ constexpr DefaultText kDefaults[] = {
     // 2850-2869: installed program, data folders.
 
     // 2870-2899: language checker.
+
+    // 2900-2949: what an update leaves on the device, checks before sending.
+    {2900, "The device's memory was not changed."},
+    {2901, "The device stopped answering: its state is unknown."},
+    {2902, "%1 of %2 operation(s) were written and verified."},
+    {2903, "Operation %1 had not begun to change the device."},
+    {2904, "Operation %1: its region was erased, not written."},
+    {2905, "Operation %1 was written but not verified: its region may not hold the file."},
+    {2906, "Operation %1 was written and verified; its CSS byte is not confirmed."},
+    {2907, "Operation %1 was written and verified; its internal data are not confirmed."},
+    {2908, "The device stays in boot mode; run the update again."},
 };
 
 constexpr bool sorted_and_in_range() {
