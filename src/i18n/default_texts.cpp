@@ -541,6 +541,8 @@ constexpr DefaultText kDefaults[] = {
     {2906, "Operation %1 was written and verified; its CSS byte is not confirmed."},
     {2907, "Operation %1 was written and verified; its internal data are not confirmed."},
     {2908, "The device stays in boot mode; run the update again."},
+    {2909, "The updater's window is still open. Close it before starting another update."},
+    {2910, "The data map warns of the following. Go back and correct them first (Yes), or send the images as they are (No)?"},
 };
 
 constexpr bool sorted_and_in_range() {

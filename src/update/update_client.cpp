@@ -545,7 +545,7 @@ void UpdateClient::transfer_finished(Ms now, std::vector<ClientDatagram>& out) {
     } else {
         // Our final ACK may be lost: the sender will repeat its final block.
         const auto& rx = *ex_->receiver;
-        linger_ = ClientLinger{channel_, host(), ex_->peer_port, rx.final_block(), rx.final_ack()};
+        linger_ = ClientLinger{channel_, host(), ex_->peer_port, rx.final_block(), rx.final_ack(), s_.plain_tftp};
         const Bytes& got = ex_->receiver->data();
         const Bytes& want = files_[op_];
         if (got.size() != want.size())

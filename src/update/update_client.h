@@ -86,6 +86,10 @@ struct ClientLinger {
     std::uint16_t port = 0;
     std::uint16_t final_block = 0;
     Bytes ack;
+    // A stock server's read child retries for a minute, holding its file:
+    // its linger outlasts the verdict. The boot loader forgets a read after
+    // its retries, so only the last read is kept then.
+    bool stock_server = false;
 };
 inline constexpr Ms kClientLingerMs = 10000;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "update/udp_socket.h"
 
@@ -50,11 +51,16 @@ bool run_update(UpdateClient& client, const std::atomic<bool>* cancel,
     };
     // Each exchange gets its own socket, so late datagrams of an earlier one
     // never reach it (TFTP's transfer IDs).
+    std::optional<ClientLinger> pending_linger;
     auto flush = [&]() -> bool {
-        if (auto l = client.take_linger(); l && l->channel == channel && socket.valid())
-            lingering.push_back({std::move(socket), std::move(*l), steady_now_ms() + kClientLingerMs});
+        if (auto l = client.take_linger()) pending_linger = std::move(l);
         for (const ClientDatagram& d : out) {
             if (!socket.valid() || d.channel != channel) {
+                // The read that just ended keeps its socket (its final ACK
+                // has left on it) to answer a repeat of its final block.
+                if (pending_linger && pending_linger->channel == channel && socket.valid())
+                    lingering.push_back({std::move(socket), std::move(*pending_linger), steady_now_ms() + kClientLingerMs});
+                pending_linger.reset();
                 auto s = UdpSocket::open("", 0);
                 if (!s) {
                     std::vector<ClientDatagram> ignored;
@@ -111,9 +117,11 @@ bool run_update(UpdateClient& client, const std::atomic<bool>* cancel,
     // The verdict is out; a read that ended last still answers a repeat of
     // its final block for a while, so the server's transfer can end.
     flush();
+    if (pending_linger && pending_linger->channel == channel && socket.valid())
+        lingering.push_back({std::move(socket), std::move(*pending_linger), steady_now_ms() + kClientLingerMs});
     // Only when that read was the last exchange: a later one would have been
     // answered by then on every run, and the verdict should not wait.
-    std::erase_if(lingering, [&](const Lingering& l) { return l.what.channel != channel; });
+    std::erase_if(lingering, [&](const Lingering& l) { return l.what.channel != channel && !l.what.stock_server; });
     while (!lingering.empty() && !(cancel && cancel->load())) {
         const Ms now = steady_now_ms();
         std::erase_if(lingering, [&](const Lingering& l) { return now >= l.until; });
