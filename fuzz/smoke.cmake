@@ -16,7 +16,7 @@ set_tests_properties(fuzz_build PROPERTIES LABELS fuzz FIXTURES_SETUP fuzz_harne
 # Runs per harness: a few seconds each under the sanitizers. The language
 # harness rebuilds and compares the whole 4200-entry table per input.
 set(fuzz_smoke_runs pargen 2000 opcua 2000 modbus 2000 language 150 settings 3000 image 1500
-    update_job 3000 update_wire 5000 csv 3000 map 1500)
+    update_job 3000 update_wire 5000 update_client 2000 csv 3000 map 1500)
 while(fuzz_smoke_runs)
   list(POP_FRONT fuzz_smoke_runs name runs)
   add_test(NAME fuzz_${name}

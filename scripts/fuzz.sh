@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [HARNESS...]}"
 shift
 harnesses=("$@")
-if [ ${#harnesses[@]} -eq 0 ]; then harnesses=(pargen opcua modbus language settings image update_job update_wire csv map); fi
+if [ ${#harnesses[@]} -eq 0 ]; then harnesses=(pargen opcua modbus language settings image update_job update_wire update_client csv map); fi
 bash fuzz/build.sh build/fuzz || exit 1
 status=0
 printf '%-12s %8s %8s %10s %6s %6s  %s\n' harness seconds cpu_s runs cov ft result

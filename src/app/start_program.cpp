@@ -126,6 +126,8 @@ bool wait_for_end(qint64 pid, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+bool Program_Running(qint64 pid) { return pid > 0 && !wait_for_end(pid, std::chrono::milliseconds(0)); }
+
 StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Parameter, bool tipo,
                                   std::chrono::milliseconds limit) {
     StartProgramOutcome out;

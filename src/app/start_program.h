@@ -27,6 +27,9 @@ struct StartProgramOutcome {
 // program's own folder. While it waits, the windows keep repainting and timers
 // run, but user input is discarded and no window can be closed.
 // `limit` is shortened by tests only.
+// True while the program `pid` (one Start_Program left running) has not ended.
+bool Program_Running(qint64 pid);
+
 StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Parameter, bool tipo,
                                   std::chrono::milliseconds limit = kStartProgramWaitLimit);
 

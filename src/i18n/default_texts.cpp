@@ -531,6 +531,19 @@ constexpr DefaultText kDefaults[] = {
 
     // 2870-2899: language checker.
 
+    // 2900-2949: what an update leaves on the device, checks before sending.
+    {2900, "The device's memory was not changed."},
+    {2901, "The device stopped answering: its state is unknown."},
+    {2902, "%1 of %2 operation(s) were written and verified."},
+    {2903, "Operation %1 had not begun to change the device."},
+    {2904, "Operation %1: its region was erased, not written."},
+    {2905, "Operation %1 was written but not verified: its region may not hold the file."},
+    {2906, "Operation %1 was written and verified; its CSS byte is not confirmed."},
+    {2907, "Operation %1 was written and verified; its internal data are not confirmed."},
+    {2908, "The device stays in boot mode; run the update again."},
+    {2909, "The updater's window is still open. Close it before starting another update."},
+    {2910, "The data map warns of the following. Go back and correct them first (Yes), or send the images as they are (No)?"},
+
     // 2950-2999: two writers, project lock, safe questions, safe CSV.
     {2950, "the field holds the character %1, which the document cannot keep"},
     {2951, "%1 was changed on disk since this editor read it (by another window or the command line). Overwrite it with this editor's table, reload it (the changes made here are lost), or go back?"},

@@ -266,6 +266,13 @@ void TFBoot::closeEvent(QCloseEvent* e) {
 
 void TFBoot::Btn_UpdateClick() {
     if (busy_) return;
+    // A second updater would talk to the same device at once; say why nothing starts.
+    if (updater_pid_ && Program_Running(updater_pid_)) {
+        last_step_ = UpdateStep::UpdaterStillOpen;
+        messenger_.info(state_.str(2909));
+        return;
+    }
+    updater_pid_ = 0;
     const std::string address = address_text();
     QWidget* had_focus = focusWidget();
     set_busy(true);
@@ -316,12 +323,15 @@ void TFBoot::Btn_UpdateClick() {
         qputenv(Language_File_Variable, QFile::encodeName(QString::fromStdU16String(language.u16string())));
     else
         qunsetenv(Language_File_Variable);
-    const StartProgramOutcome run = Start_Program(QString::fromStdU16String(updater.u16string()), QString(), false);
+    const QPoint centre = window()->frameGeometry().center();
+    qputenv(Window_Centre_Variable, QByteArray::number(centre.x()) + ',' + QByteArray::number(centre.y()));
+    const StartProgramOutcome run = Start_Program(QString::fromStdU16String(updater.u16string()), QString(), false, updater_wait_);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
         messenger_.error(state_.str(1239) + updater.string() + " (" + run.error.toStdString() + ")");
         return;
     }
+    if (run.result == StartProgramResult::StillRunning) updater_pid_ = run.pid;
     last_step_ = UpdateStep::UpdaterStarted;
 }
 

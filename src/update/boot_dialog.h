@@ -36,8 +36,11 @@ public:
     void FormShow();
 
     // What the last press of the update button ended with.
-    enum class UpdateStep { None, NotFound, AddressError, JobFileError, UpdaterMissing, UpdaterStarted };
+    enum class UpdateStep { None, NotFound, AddressError, JobFileError, UpdaterMissing, UpdaterStarted, UpdaterStillOpen };
     UpdateStep last_step() const { return last_step_; }
+
+    // How long a press waits for the updater to end (tests shorten it).
+    void set_updater_wait(std::chrono::milliseconds limit) { updater_wait_ = limit; }
 
     // Tests replace the echo client (and its clock).
     void set_echo_client(std::unique_ptr<EchoClient> client, ClockFn clock = steady_now_ms);
@@ -86,6 +89,8 @@ private:
     ClockFn clock_ = steady_now_ms;
     UpdateStep last_step_ = UpdateStep::None;
     bool busy_ = false;
+    qint64 updater_pid_ = 0;  // an updater whose window outlived the wait
+    std::chrono::milliseconds updater_wait_ = kStartProgramWaitLimit;
 
     QFrame* P_Title = nullptr;
     QFrame* P_IP_Address = nullptr;

@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "update/job_file.h"
+#include "update/update_job.h"
 
 namespace quorvel::cli {
 namespace fs = std::filesystem;
@@ -61,6 +62,9 @@ int job(Context& c) {
             return job_usage(c, "--device " + quote_value(*device) + " holds a control character (at byte " +
                                     std::to_string(i) + ")");
     }
+    // The updater refuses a job whose device it cannot address alone: so is it here.
+    if (const auto address = update::read_device_address(*device); !address)
+        return job_usage(c, "--device holds " + address.message());
     const auto option = parse_whole_number(*option_text);
     if (!option || *option < 0 || *option > 2) return job_usage(c, "--option must be 0, 1 or 2");
     std::error_code ec;

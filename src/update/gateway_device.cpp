@@ -14,8 +14,8 @@ namespace quorvel::update {
 
 // ---- Memory --------------------------------------------------------------------
 
-bool DeviceMemory::fits(std::uint8_t, std::uint8_t, std::uint32_t address, std::uint64_t length) const {
-    return address <= bank_size_ && length <= bank_size_ - address;
+bool DeviceMemory::fits(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint64_t length) const {
+    return exists(mem, bank) && address <= bank_size_ && length <= bank_size_ - address;
 }
 
 void DeviceMemory::write(std::uint8_t mem, std::uint8_t bank, std::uint32_t address,
@@ -84,6 +84,8 @@ Status DeviceMemory::load(const std::filesystem::path& file) {
         std::uint32_t n = 0;
         for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<std::uint8_t>(t[at + 2 + i])) << (8 * i);
         at += 6;
+        if (!exists(mem, bank)) return Error{utf8_of(file) + ": memory " + std::to_string(mem) + " bank " +
+                                             std::to_string(bank) + " is not part of the device"};
         if (n > bank_size_ || t.size() - at < n)
             return Error{utf8_of(file) + ": bank " + std::to_string(bank) + " is cut short"};
         banks[{mem, bank}] = Bytes(t.begin() + at, t.begin() + at + n);
@@ -104,6 +106,8 @@ struct GatewayDevice::Session {
     std::vector<Bytes> pending;
     std::vector<Bytes> first;  // the answer to the request
     bool heard = false;        // the client has answered that
+    Ms release_at = 0;         // a final ACK held while flash is written (0: none)
+    std::vector<Bytes> held;
 };
 
 namespace {
@@ -125,7 +129,7 @@ Ms GatewayDevice::next_deadline() const {
     Ms d = INT64_MAX;
     for (const auto& [key, s] : sessions_) {
         if (s->finished) {
-            d = std::min(d, s->linger_until);
+            d = std::min(d, s->release_at ? s->release_at : s->linger_until);
             continue;
         }
         std::visit([&](const auto& side) { d = std::min(d, side.deadline()); }, s->side);
@@ -160,6 +164,7 @@ void GatewayDevice::on_datagram(std::uint16_t local_port, const Peer& from, std:
     }
     Session& s = *it->second;
     s.heard = true;
+    if (s.release_at) return;  // busy writing flash
     std::vector<Bytes> replies;
     if (*op == Opcode::Error) {
         if (!s.finished) log("transfer " + s.request.file_name + " aborted by the client");
@@ -180,6 +185,12 @@ void GatewayDevice::on_datagram(std::uint16_t local_port, const Peer& from, std:
             }
             s.finished = true;
             s.linger_until = now + kLingerMs;
+            if (config_.commit_pause_ms > 0 && s.pending.empty()) {
+                s.release_at = now + config_.commit_pause_ms;
+                s.linger_until = s.release_at + kLingerMs;
+                s.held = std::move(replies);
+                replies.clear();
+            }
         }
     } else if (auto* tx = std::get_if<TftpSender>(&s.side)) {
         if (auto a = decode_ack(bytes)) tx->on_ack(a->block, now, replies);
@@ -196,6 +207,11 @@ void GatewayDevice::on_tick(Ms now, std::vector<DeviceDatagram>& out) {
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         Session& s = *it->second;
         if (s.finished) {
+            if (s.release_at && now >= s.release_at) {
+                s.release_at = 0;
+                for (auto& r : s.held) out.push_back({std::get<0>(it->first), std::get<1>(it->first), std::move(r)});
+                s.held.clear();
+            }
             if (now >= s.linger_until) it = sessions_.erase(it);
             else ++it;
             continue;
@@ -225,7 +241,7 @@ void GatewayDevice::finish_write(Session& s) {
     // The length is known only now when the client gave no tsize.
     if (!memory_.fits(r.memory_type, r.bank, r.address, data.size())) {
         s.pending.push_back(encode_error(3, "the file does not fit into the bank"));
-        log("refused " + s.request.file_name + ": beyond the bank");
+        log("refused " + device_text(s.request.file_name) + ": beyond the bank");
         return;
     }
     if (touches_protected(r.address, data.size()) && !unlocked_) {
@@ -233,13 +249,27 @@ void GatewayDevice::finish_write(Session& s) {
         log("refused " + s.request.file_name + ": protected memory");
         return;
     }
+    const Bytes before = memory_.read(r.memory_type, r.bank, r.address, static_cast<std::uint32_t>(data.size()));
     memory_.write(r.memory_type, r.bank, r.address, data);
+    if (!stored(r.memory_type, r.bank, r.address, before)) {
+        s.pending.push_back(encode_error(3, "the memory could not store the data"));
+        return;
+    }
     MemoryRegion written = r;
     written.length = static_cast<std::uint32_t>(data.size());
     char text[96];
     std::snprintf(text, sizeof text, "wrote %zu bytes to memory %u bank %u at 0x%05X", data.size(), r.memory_type,
                   r.bank, r.address);
     events_.push_back({DeviceEvent::Kind::Written, text, written});
+}
+
+bool GatewayDevice::stored(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, const Bytes& before) {
+    if (!store_) return true;
+    const Status st = store_();
+    if (st) return true;
+    memory_.write(mem, bank, address, before);  // not kept: as it was
+    log("could not store the change: " + st.message());
+    return false;
 }
 
 void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const Request& r, Ms now,
@@ -260,14 +290,23 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
     }
     auto refuse = [&](std::uint16_t code, const std::string& why) {
         out.push_back({local_port, from, encode_error(code, why)});
-        log("refused " + r.file_name + ": " + why);
+        log("refused " + device_text(r.file_name) + ": " + why);
     };
     if (!boot_mode_) return refuse(0, "not in boot mode");
+    // Each transfer may hold a bank's worth: a flood of requests must not
+    // grow the device without end.
+    if (sessions_.size() >= config_.max_sessions) {
+        for (auto it = sessions_.begin(); it != sessions_.end();)
+            it = it->second->finished && !it->second->release_at ? sessions_.erase(it) : std::next(it);
+        if (sessions_.size() >= config_.max_sessions) return refuse(0, "busy: too many transfers");
+    }
     std::string mode = r.mode;
     for (char& ch : mode) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (mode != "octet") return refuse(4, "only octet mode");
     const auto region = parse_region_file_name(r.file_name);
     if (!region) return refuse(1, "not a memory region name");
+    if (!memory_.fits(region->memory_type, region->bank, region->address, 0))
+        return refuse(1, "no such memory type, bank or address");
     auto asked = parse_options(r.options);
     if (!asked) return refuse(8, "an option value is out of range");
 
@@ -287,7 +326,7 @@ void GatewayDevice::on_request(std::uint16_t local_port, const Peer& from, const
     if (use.timeout_s) policy.initial_ms = std::min<Ms>(policy.initial_ms, Ms(use.timeout_s) * 1000);
 
     auto session = std::make_unique<Session>(
-        Session{r, *region, TftpReceiver(512, 1, policy, 0), false, 0, {}, {}, false});
+        Session{r, *region, TftpReceiver(512, 1, policy, 0), false, 0, {}, {}, false, 0, {}});
     std::vector<Bytes> first;
     if (r.write) {
         if (region->length) return refuse(4, "a write names no length");
@@ -389,7 +428,11 @@ ReplyPacket GatewayDevice::execute(std::uint16_t local_port, const CommandPacket
             return r;
         }
         if (touches_protected(c.address, c.value) && !unlocked_) return fail(ReplyStatus::Protected);
-        memory_.erase(c.memory_type, c.bank, c.address, c.value);
+        {
+            const Bytes before = memory_.read(c.memory_type, c.bank, c.address, c.value);
+            memory_.erase(c.memory_type, c.bank, c.address, c.value);
+            if (!stored(c.memory_type, c.bank, c.address, before)) return fail(ReplyStatus::NotStored);
+        }
         log("erased " + std::to_string(c.value) + " bytes");
         return r;
     case Command::WriteCss: {
@@ -397,7 +440,9 @@ ReplyPacket GatewayDevice::execute(std::uint16_t local_port, const CommandPacket
         if (!memory_.fits(c.memory_type, c.bank, c.address, 1)) return fail(ReplyStatus::BadAddress);
         if (touches_protected(c.address, 1) && !unlocked_) return fail(ReplyStatus::Protected);
         const std::uint8_t b = static_cast<std::uint8_t>(c.value);
+        const Bytes before = memory_.read(c.memory_type, c.bank, c.address, 1);
         memory_.write(c.memory_type, c.bank, c.address, std::span<const std::uint8_t>(&b, 1));
+        if (!stored(c.memory_type, c.bank, c.address, before)) return fail(ReplyStatus::NotStored);
         events_.push_back({DeviceEvent::Kind::Written, "CSS command written",
                            {c.memory_type, c.bank, c.address, 1}});
         return r;
@@ -406,7 +451,11 @@ ReplyPacket GatewayDevice::execute(std::uint16_t local_port, const CommandPacket
         if (c.value != 0x02 || c.data.empty()) return fail(ReplyStatus::BadArgument);
         if (!memory_.fits(c.memory_type, c.bank, c.address, c.data.size())) return fail(ReplyStatus::BadAddress);
         if (touches_protected(c.address, c.data.size()) && !unlocked_) return fail(ReplyStatus::Protected);
-        memory_.write(c.memory_type, c.bank, c.address, c.data);
+        {
+            const Bytes before = memory_.read(c.memory_type, c.bank, c.address, static_cast<std::uint32_t>(c.data.size()));
+            memory_.write(c.memory_type, c.bank, c.address, c.data);
+            if (!stored(c.memory_type, c.bank, c.address, before)) return fail(ReplyStatus::NotStored);
+        }
         events_.push_back({DeviceEvent::Kind::Written, "internal data written",
                            {c.memory_type, c.bank, c.address, static_cast<std::uint32_t>(c.data.size())}});
         return r;

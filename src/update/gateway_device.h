@@ -5,6 +5,7 @@
 // simulator wraps it in sockets; tests drive it directly.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +21,10 @@ namespace quorvel::update {
 // Bytes never written read as 0xFF, like erased flash.
 class DeviceMemory {
 public:
-    explicit DeviceMemory(std::uint32_t bank_size = 0x100000) : bank_size_(bank_size) {}
+    explicit DeviceMemory(std::uint32_t bank_size = kBankSize) : bank_size_(bank_size) {}
+
+    // Only the memory of the documented model: memory type 0, banks 1 and 2.
+    static bool exists(std::uint8_t mem, std::uint8_t bank) { return mem == 0 && (bank == 1 || bank == 2); }
 
     bool fits(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint64_t length) const;
     void write(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::span<const std::uint8_t> bytes);
@@ -63,6 +67,11 @@ struct DeviceConfig {
     unsigned max_window = 64;
     bool start_in_boot = false;
     RetryPolicy policy{1000, 2, 4000, 6};
+    // Silence after a write's final block before its final ACK, as real flash
+    // takes to write the buffer (0: none).
+    Ms commit_pause_ms = 0;
+    // At most this many transfers at once; more are refused (each holds up to a bank).
+    std::size_t max_sessions = 16;
 };
 
 // What happened, for the simulator's output.
@@ -82,6 +91,10 @@ public:
     void on_tick(Ms now, std::vector<DeviceDatagram>& out);
     Ms next_deadline() const;  // INT64_MAX when nothing waits
 
+    // Called after every change of memory, before it is acknowledged; a
+    // failure undoes the change and answers an error (a full disk).
+    void set_store(std::function<Status()> store) { store_ = std::move(store); }
+
     bool boot_mode() const { return boot_mode_; }
     bool unlocked() const { return unlocked_; }
     std::vector<DeviceEvent> take_events() { return std::move(events_); }
@@ -97,6 +110,7 @@ private:
                     std::vector<DeviceDatagram>& out);
     bool touches_protected(std::uint32_t address, std::uint64_t length) const;
     void finish_write(Session& s);
+    bool stored(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, const Bytes& before);
     void log(std::string text) { events_.push_back({DeviceEvent::Kind::Log, std::move(text), {}}); }
 
     DeviceConfig config_;
@@ -106,6 +120,7 @@ private:
     std::map<Key, std::unique_ptr<Session>> sessions_;
     std::map<Key, std::pair<std::uint16_t, Bytes>> last_reply_;  // repeated commands get the same answer
     std::vector<DeviceEvent> events_;
+    std::function<Status()> store_;
 };
 
 }  // namespace quorvel::update

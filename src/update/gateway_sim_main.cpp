@@ -44,6 +44,9 @@ const char kUsage[] =
     "                       sent twice, held back 1-5 ms, or get one byte flipped\n"
     "  --seed N             seed of the fault injection (default 1)\n"
     "  --exit-after-bytes N stop like a power cut once N data bytes were received\n"
+    "  --pause-after-write-ms N\n"
+    "                       stay silent N ms after each write's final block before its final\n"
+    "                       ACK, as real flash takes to write the buffer\n"
     "  --write-sample-firmware FILE [--size N]\n"
     "                       write a sample firmware file of N bytes (default 16384) and exit\n"
     "  --quiet              print only errors\n"
@@ -156,6 +159,7 @@ int main(int argc, char** argv) {
         else if (a == "--corrupt") faults.corrupt = double(num(0, 100));
         else if (a == "--seed") faults.rng.seed(static_cast<unsigned>(num(0, 0xFFFFFFFFLL)));
         else if (a == "--exit-after-bytes") exit_after = num(0, 1LL << 40);
+        else if (a == "--pause-after-write-ms") config.commit_pause_ms = num(0, 600000);
         else if (a == "--write-sample-firmware") sample = path_from_utf8(value());
         else if (a == "--size") sample_size = static_cast<std::size_t>(num(1, 16 << 20));
         else if (a == "--quiet") quiet = true;
@@ -211,6 +215,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     GatewayDevice device(config, memory);
+    // Memory reaches its file before a change is acknowledged: a client that
+    // saw a write complete finds it in the file, and a change the file cannot
+    // take (a full disk) is answered with an error, not acknowledged.
+    device.set_store([&] { return memory.save(memory_file); });
     std::vector<Delayed> delayed;
     std::vector<DeviceDatagram> out;
     long long data_bytes = 0;
@@ -231,17 +239,9 @@ int main(int argc, char** argv) {
         }
     };
     auto handle_events = [&] {
-        bool wrote = false;
         for (const DeviceEvent& e : device.take_events()) {
             if (!quiet) std::printf("%s\n", e.text.c_str());
-            if (e.kind == DeviceEvent::Kind::Written) {
-                wrote = true;
-                if (!quiet) report_image(memory, e.region);
-            }
-        }
-        if (wrote) {
-            auto st = memory.save(memory_file);
-            if (!st) std::fprintf(stderr, "quorvel-gateway-sim: %s\n", st.message().c_str());
+            if (e.kind == DeviceEvent::Kind::Written && !quiet) report_image(memory, e.region);
         }
         std::fflush(stdout);
     };
@@ -274,8 +274,6 @@ int main(int argc, char** argv) {
             }
         }
         device.on_tick(now, out);
-        // Memory reaches its file before the answers leave: a client that saw
-        // a write complete finds it in the file.
         handle_events();
         for (auto& d : out) emit(socket_of(d.local_port), d.to, std::move(d.data), now);
         out.clear();

@@ -17,6 +17,9 @@ inline constexpr const char* Job_File_Variable = "QUORVEL_JOB_FILE";
 // Names the language file of the configurator, so the updater's window speaks
 // it; unset, the window is English.
 inline constexpr const char* Language_File_Variable = "QUORVEL_LANGUAGE_FILE";
+// "X,Y": the centre of the configurator's window on the screen, so the
+// updater's window opens over it, not somewhere behind.
+inline constexpr const char* Window_Centre_Variable = "QUORVEL_WINDOW_CENTRE";
 
 // What the update dialog offers, in the order of its option list.
 enum class UpdateOption { FirmwareAndConfiguration = 0, Firmware = 1, Configuration = 2 };

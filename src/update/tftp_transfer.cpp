@@ -6,7 +6,7 @@
 namespace quorvel::update {
 
 bool RetryTimer::retry(Ms now) {
-    if (++retries_ > p_.max_retries && now - quiet_since_ >= p_.initial_ms) return false;
+    if (++retries_ > p_.max_retries && now - quiet_since_ >= silence_allowed()) return false;
     wait_ = std::min(wait_ * 2, p_.max_ms);
     arm(now);
     return true;
@@ -53,6 +53,7 @@ void TftpSender::send_window(Ms now, std::vector<Bytes>& out) {
     // one lost datagram does not cost a time-out.
     if (window_ > 1 && end > base_) out.push_back(block_packet(end));
     sent_high_ = std::max(sent_high_, end);
+    if (final_budget_ms_ > 0 && end == last_block_) timer_.set_budget(final_budget_ms_);
     window_sent_at_ = now;
     timer_.arm(now);
 }
@@ -123,7 +124,7 @@ TftpReceiver::TftpReceiver(std::size_t block_size, unsigned window, RetryPolicy 
       timer_(policy) {}
 
 Bytes TftpReceiver::ack_packet(std::uint32_t n) const {
-    if (n == 0 && !first_.empty()) return first_;
+    if (n == 0 && !first_.empty() && !data_seen_) return first_;
     return encode_ack(static_cast<std::uint16_t>(n));
 }
 
@@ -135,6 +136,7 @@ void TftpReceiver::start(Ms now, std::vector<Bytes>& out) {
 void TftpReceiver::on_data(std::uint16_t block, std::span<const std::uint8_t> payload, Ms now,
                            std::vector<Bytes>& out) {
     if (failed_) return;
+    data_seen_ = true;
     if (done_) {
         // The final ACK was lost: the sender repeats its last window.
         if (static_cast<std::uint16_t>(expected_ - 1) == block) out.push_back(ack_packet(expected_ - 1));

@@ -3,6 +3,7 @@
 // sends the file's blocks and the side that receives them. Both are fed
 // datagrams and the time and hand back the datagrams to send; the socket loop
 // around them is elsewhere. Used by the updater and by the gateway simulator.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -24,6 +25,10 @@ struct RetryPolicy {
     Ms max_ms = 4000;
     int max_retries = 6;
     Ms first_ms = 0;  // the first wait when a round trip is already known (0: initial_ms)
+    // The least silence before giving up when longer than initial_ms: a step
+    // whose answer waits on flash (a commit, an erase) has its own budget,
+    // whatever the learned round trip.
+    Ms budget_ms = 0;
 };
 
 class RetryTimer {
@@ -43,6 +48,9 @@ public:
     void progress(Ms now, Ms rtt_ms = -1);
     int retries() const { return retries_; }
     const RetryPolicy& policy() const { return p_; }
+    void set_budget(Ms budget_ms) { p_.budget_ms = budget_ms; }
+    // The silence that ends the waiting: the budget, or at least the first wait.
+    Ms silence_allowed() const { return std::max(p_.initial_ms, p_.budget_ms); }
     double srtt() const { return srtt_; }  // -1 until measured
 
 private:
@@ -61,6 +69,10 @@ private:
 class TftpSender {
 public:
     TftpSender(Bytes data, std::size_t block_size, unsigned window, RetryPolicy policy, Bytes first = {});
+    // Once the final block is out the receiver may write to flash before it
+    // answers: the silence allowed from then on.
+    void set_final_budget(Ms budget_ms) { final_budget_ms_ = budget_ms; }
+    bool final_block_sent() const { return sent_high_ >= last_block_; }
 
     void start(Ms now, std::vector<Bytes>& out);
     void on_ack(std::uint16_t block, Ms now, std::vector<Bytes>& out);
@@ -86,6 +98,7 @@ private:
     Ms window_sent_at_ = 0;
     std::uint32_t gap_base_ = 0;  // base reached by an ACK that reported a gap (0: none)
     bool retransmitted_ = false;
+    Ms final_budget_ms_ = 0;
     RetryTimer timer_;
     bool done_ = false;
     bool failed_ = false;
@@ -107,6 +120,10 @@ public:
     void on_tick(Ms now, std::vector<Bytes>& out);
     // Sends the acknowledgement of the last block in order again (a repeated OACK).
     void ack_again(std::vector<Bytes>& out) { out.push_back(ack_packet(expected_ - 1)); }
+    // The number of the last block taken and its acknowledgement (the final
+    // ones once done).
+    std::uint16_t final_block() const { return static_cast<std::uint16_t>(expected_ - 1); }
+    Bytes final_ack() const { return ack_packet(expected_ - 1); }
 
     Ms deadline() const { return timer_.deadline(); }
     bool done() const { return done_; }
@@ -130,6 +147,7 @@ private:
     std::uint32_t gap_acked_for_ = 0;
     std::uint16_t stray_ahead_ = 0;  // how far past the gap the last stray block lay
     std::map<std::uint32_t, Bytes> held_;  // blocks past a gap, by number
+    bool data_seen_ = false;  // once the sender sends data it has our first answer: ACK 0 from then on
     RetryTimer timer_;
     bool done_ = false;
     bool failed_ = false;

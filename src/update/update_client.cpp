@@ -7,10 +7,24 @@
 #include <random>
 
 #include "common/paths.h"
+#include "common/text.h"
 
 namespace quorvel::update {
 
 namespace {
+// RFC 2347: an OACK names only options that were asked for, each once.
+bool only_asked_once(const Options& options) {
+    static const char* const asked[] = {"blksize", "tsize", "timeout", "windowsize"};
+    bool seen[std::size(asked)] = {};
+    for (const auto& [name, value] : options) {
+        std::size_t i = 0;
+        while (i < std::size(asked) && !equals_ignore_case_ascii(name, asked[i])) ++i;
+        if (i == std::size(asked) || seen[i]) return false;
+        seen[i] = true;
+    }
+    return true;
+}
+
 std::string hex(std::uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%05X", v);
@@ -21,6 +35,11 @@ std::string hex(std::uint32_t v) {
 struct UpdateClient::Step {
     enum class Kind { Connect, EnterBoot, Command, Write, Read } kind;
     CommandPacket command;  // Command: what to send on the boot port
+    // A CRC that confirms a change other than the write: the value expected
+    // and what it confirms. Empty: it checks the written file.
+    std::optional<std::uint32_t> expect_crc;
+    Command confirms = Command::Ping;
+    bool verifies = false;  // once this step succeeds the operation counts as written and verified
 };
 
 struct UpdateClient::Exchange {
@@ -65,7 +84,7 @@ std::uint64_t UpdateClient::operation_total(int op) const {
 }
 
 void UpdateClient::log(std::string text, int op) {
-    events_.push_back({ClientEvent::Kind::Log, op, 0, 0, std::move(text), false});
+    events_.push_back({ClientEvent::Kind::Log, op, 0, 0, std::move(text), false, {}});
 }
 
 void UpdateClient::progress(bool force) {
@@ -74,7 +93,7 @@ void UpdateClient::progress(bool force) {
     // About every 1 %: enough for a bar, few enough for a queued signal each.
     if (!force && op_done_ - last_progress_ < total / 100 + 1 && op_done_ != total) return;
     last_progress_ = op_done_;
-    events_.push_back({ClientEvent::Kind::Progress, op_, op_done_, total, {}, false});
+    events_.push_back({ClientEvent::Kind::Progress, op_, op_done_, total, {}, false, {}});
 }
 
 void UpdateClient::build_steps(int op) {
@@ -88,30 +107,51 @@ void UpdateClient::build_steps(int op) {
         p.address = address;
         p.value = value;
         p.data = std::move(data);
-        return Step{Step::Kind::Command, p};
+        return Step{Step::Kind::Command, p, std::nullopt, Command::Ping, false};
+    };
+    // An acknowledged change is not a verified one: a device that answers "ok"
+    // without writing, or a command changed on its way, is caught by reading
+    // the CRC of what should now be there.
+    auto confirm = [&](Command what, std::uint32_t address, const Bytes& expected) {
+        Step st = cmd(Command::Crc, address, static_cast<std::uint32_t>(expected.size()));
+        st.expect_crc = crc32(expected);
+        st.confirms = what;
+        return st;
     };
     steps_.clear();
     step_ = 0;
+    auto plain = [](Step::Kind k) { return Step{k, {}, std::nullopt, Command::Ping, false}; };
     if (s_.plain_tftp) {
         boot_port_ = o.port;
-        steps_.push_back({Step::Kind::Write, {}});
-        steps_.push_back({Step::Kind::Read, {}});
+        steps_.push_back(plain(Step::Kind::Write));
+        steps_.push_back(plain(Step::Kind::Read));
+        steps_.back().verifies = true;
         return;
     }
     if (o.go_to_app_before) {
-        steps_.push_back({Step::Kind::Connect, {}});
+        steps_.push_back(plain(Step::Kind::Connect));
         steps_.push_back(cmd(Command::GoToApp, 0, 0));
     }
-    if (o.go_to_boot_before) steps_.push_back({Step::Kind::EnterBoot, {}});
-    steps_.push_back({Step::Kind::Connect, {}});
+    if (o.go_to_boot_before) steps_.push_back(plain(Step::Kind::EnterBoot));
+    steps_.push_back(plain(Step::Kind::Connect));
     if (o.protection_enabled && job_.address_protection != 0)
         for (std::uint32_t word : job_.protections) steps_.push_back(cmd(Command::Protection, job_.address_protection, word));
-    if (o.erase_memory) steps_.push_back(cmd(Command::Erase, o.start_address, size));
-    steps_.push_back({Step::Kind::Write, {}});
+    if (o.erase_memory) {
+        steps_.push_back(cmd(Command::Erase, o.start_address, size));
+        steps_.push_back(confirm(Command::Erase, o.start_address, Bytes(size, 0xFF)));
+    }
+    steps_.push_back(plain(Step::Kind::Write));
     steps_.push_back(cmd(Command::Crc, o.start_address, size));
-    if (o.read_back) steps_.push_back({Step::Kind::Read, {}});
-    if (o.write_css) steps_.push_back(cmd(Command::WriteCss, o.address_css, o.command_css));
-    if (o.write_internal_data) steps_.push_back(cmd(Command::WriteInternalData, o.wid_address, o.wid_command, o.wid_data));
+    if (o.read_back) steps_.push_back(plain(Step::Kind::Read));
+    steps_.back().verifies = true;
+    if (o.write_css) {
+        steps_.push_back(cmd(Command::WriteCss, o.address_css, o.command_css));
+        steps_.push_back(confirm(Command::WriteCss, o.address_css, Bytes{o.command_css}));
+    }
+    if (o.write_internal_data) {
+        steps_.push_back(cmd(Command::WriteInternalData, o.wid_address, o.wid_command, o.wid_data));
+        steps_.push_back(confirm(Command::WriteInternalData, o.wid_address, o.wid_data));
+    }
     if (o.go_to_app_after) steps_.push_back(cmd(Command::GoToApp, 0, 0));
 }
 
@@ -127,13 +167,10 @@ void UpdateClient::start(Ms now, std::vector<ClientDatagram>& out) {
 void UpdateClient::next_step(Ms now, std::vector<ClientDatagram>& out) {
     while (!finished_) {
         if (step_ >= steps_.size()) {
-            if (op_ >= 0) {
-                ++ops_done_;
-                log(op_name(op_) + " written and verified", op_);
-            }
+            if (op_ >= 0) log(op_name(op_) + " done", op_);
             if (++op_ >= int(job_.operations.size())) return succeed();
             op_done_ = last_progress_ = 0;
-            op_touched_ = false;
+            op_state_ = DeviceReport::State::NotBegun;
             progress(true);
             const JobOperation& o = job_.operations[op_];
             log(op_name(op_) + ": " + std::to_string(files_[op_].size()) + " bytes to memory " +
@@ -155,6 +192,24 @@ void UpdateClient::next_step(Ms now, std::vector<ClientDatagram>& out) {
         begin_step(now, out);
         return;
     }
+}
+
+Ms UpdateClient::request_timeout_s() const {
+    return std::clamp<Ms>((s_.policy.initial_ms + 999) / 1000, 1, kMaxTimeoutS);
+}
+
+void UpdateClient::step_passed() {
+    if (!steps_[step_].verifies) return;
+    ++ops_verified_;
+    op_state_ = DeviceReport::State::Complete;
+    log(op_name(op_) + " written and verified", op_);
+}
+
+std::string UpdateClient::budget_text(Ms budget, const char* what, const char* option) const {
+    char b[160];
+    std::snprintf(b, sizeof b, " within the %lld ms allowed for %s (%s raises it)", static_cast<long long>(budget),
+                  what, option);
+    return b;
 }
 
 RetryPolicy UpdateClient::learned(RetryPolicy p) const {
@@ -204,16 +259,29 @@ void UpdateClient::begin_step(Ms now, std::vector<ClientDatagram>& out) {
         send_command(job_.application_port, enter, s_.probe_policy, now, out);
         return;
     }
-    case Step::Kind::Command:
-        send_command(boot_port_, st.command, s_.policy, now, out);
+    case Step::Kind::Command: {
+        RetryPolicy p = s_.policy;
+        switch (st.command.command) {
+        case Command::Erase: p.budget_ms = s_.budgets.erase_ms; break;
+        case Command::Crc: p.budget_ms = s_.budgets.crc_ms; break;
+        case Command::WriteCss:
+        case Command::WriteInternalData: p.budget_ms = s_.budgets.commit_ms; break;
+        default: break;
+        }
+        send_command(boot_port_, st.command, p, now, out);
         return;
+    }
     case Step::Kind::Write:
     case Step::Kind::Read:
         ex_ = std::make_unique<Exchange>();
         ex_->phase = Exchange::Phase::Request;
         ex_->port = boot_port_;
         ex_->sent_at = now;
-        ex_->timer = RetryTimer(learned(s_.policy));
+        RetryPolicy p = learned(s_.policy);
+        // A stock server starts a new child for every request it sees: a
+        // repeat comes no sooner than the timer we ask it to use.
+        if (s_.plain_tftp) p.first_ms = std::max(p.first_ms, request_timeout_s() * 1000);
+        ex_->timer = RetryTimer(p);
         ++channel_;
         Request r;
         r.write = st.kind == Step::Kind::Write;
@@ -224,13 +292,11 @@ void UpdateClient::begin_step(Ms now, std::vector<ClientDatagram>& out) {
         if (s_.ask_options) {
             r.options.emplace_back("blksize", std::to_string(s_.block_size));
             r.options.emplace_back("tsize", r.write ? std::to_string(size) : "0");
-            const Ms seconds = std::clamp<Ms>((s_.policy.initial_ms + 999) / 1000, 1, kMaxTimeoutS);
-            r.options.emplace_back("timeout", std::to_string(seconds));
+            r.options.emplace_back("timeout", std::to_string(request_timeout_s()));
             r.options.emplace_back("windowsize", std::to_string(s_.window));
         }
         ex_->packet = encode_request(r);
         ex_->read_length = size;
-        if (r.write) device_touched_ = op_touched_ = true;
         log(std::string(r.write ? "write " : "read back ") + r.file_name, op_);
         out.push_back({channel_, host(), ex_->port, ex_->packet});
         ex_->timer.arm(now);
@@ -246,7 +312,8 @@ void UpdateClient::on_datagram(std::uint32_t channel, std::uint16_t from_port, s
         auto r = decode_reply(bytes);
         if (r && r->sequence == ex_->sequence && r->command == ex_->command) return on_reply(*r, now, out);
         if (auto e = decode_error(bytes))
-            return fail(std::string(command_name(ex_->command)) + " refused by " + where(ex_->port) + ": " + e->message);
+            return fail(std::string(command_name(ex_->command)) + " refused by " + where(ex_->port) + ": " +
+                        device_text(e->message));
         return;
     }
     on_transfer_packet(from_port, bytes, now, out);
@@ -291,7 +358,15 @@ void UpdateClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientData
     if (r.status != ReplyStatus::Ok)
         return fail(std::string(command_name(r.command)) + " refused by " + where(ex_->port) + ": " +
                     status_text(r.status) + " (" + op_name(op_) + ")");
-    if (r.command == Command::Crc) {
+    if (r.command == Command::Crc && st.expect_crc) {
+        if (r.value != *st.expect_crc) {
+            char b[200];
+            std::snprintf(b, sizeof b, "the %s of %s is not confirmed: CRC-32 of the device 0x%08X, expected 0x%08X",
+                          command_name(st.confirms), op_name(op_).c_str(), r.value, *st.expect_crc);
+            return fail(b);
+        }
+        log(std::string(command_name(st.confirms)) + " confirmed by CRC-32", op_);
+    } else if (r.command == Command::Crc) {
         const std::uint32_t expected = crc32(files_[op_]);
         if (r.value != expected) {
             char b[160];
@@ -305,11 +380,13 @@ void UpdateClient::on_reply(const ReplyPacket& r, Ms now, std::vector<ClientData
         boot_mode_ = false;
         log("device starts its application", op_);
     } else if (r.command == Command::Erase) {
-        device_touched_ = op_touched_ = true;
+        device_touched_ = true;
+        if (op_state_ == DeviceReport::State::NotBegun) op_state_ = DeviceReport::State::Erased;
     } else if (r.command == Command::WriteCss || r.command == Command::WriteInternalData) {
-        device_touched_ = op_touched_ = true;
-        log(std::string(command_name(r.command)) + " done", op_);
+        device_touched_ = true;
+        log(std::string(command_name(r.command)) + " acknowledged", op_);
     }
+    step_passed();
     ++step_;
     next_step(now, out);
 }
@@ -353,11 +430,35 @@ void UpdateClient::on_silence(Ms now, std::vector<ClientDatagram>& out) {
                     std::to_string(o.port_sec) + " (secondary boot) or " + std::to_string(job_.application_port) +
                     " (application)");
     }
-    if (ex_->phase == Exchange::Phase::Command)
-        return fail("no answer from " + where(ex_->port) + " to " + command_name(ex_->command) + " (" + op_name(op_) + ")");
+    if (ex_->phase == Exchange::Phase::Command) {
+        std::string budget;
+        switch (ex_->command) {
+        case Command::Erase:
+            unknown_ = true;
+            budget = budget_text(s_.budgets.erase_ms, "an erase", "--erase-wait-ms");
+            break;
+        case Command::WriteCss:
+        case Command::WriteInternalData:
+            unknown_ = true;
+            budget = budget_text(s_.budgets.commit_ms, "a write to flash", "--commit-wait-ms");
+            break;
+        case Command::Crc: budget = budget_text(s_.budgets.crc_ms, "a CRC", "--crc-wait-ms"); break;
+        default: break;
+        }
+        return fail("no answer from " + where(ex_->port) + " to " + command_name(ex_->command) + budget + " (" +
+                    op_name(op_) + ")");
+    }
     const bool write = st.kind == Step::Kind::Write;
+    std::string budget;
+    if (write && ex_->sender && ex_->sender->final_block_sent()) {
+        // The device may have kept the whole file, or not.
+        unknown_ = true;
+        budget = " after its final block" + budget_text(s_.budgets.commit_ms, "a write to flash", "--commit-wait-ms");
+    } else if (!write && ex_->receiver) {
+        budget = budget_text(s_.budgets.read_ms, "each block of a read-back", "--read-wait-ms");
+    }
     fail("no answer from " + where(ex_->peer_port ? ex_->peer_port : ex_->port) + " during the " +
-         (write ? "write" : "read-back") + " of " + op_name(op_));
+         (write ? "write" : "read-back") + " of " + op_name(op_) + budget);
 }
 
 void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
@@ -374,7 +475,7 @@ void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const s
     if (*op == Opcode::Error) {
         auto e = decode_error(bytes);
         return fail(std::string("the device refused the ") + (write ? "write" : "read-back") + " of " + op_name(op_) +
-                    ": " + (e ? e->message + " (TFTP error " + std::to_string(e->code) + ")" : "error"));
+                    ": " + (e ? device_text(e->message) + " (TFTP error " + std::to_string(e->code) + ")" : "error"));
     }
     std::vector<Bytes> replies;
     auto send_replies = [&] {
@@ -385,7 +486,7 @@ void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const s
         if (*op == Opcode::Oack) {
             auto o = decode_oack(bytes);
             auto t = o ? parse_options(o->options) : std::nullopt;
-            if (!t || t->block_size > s_.block_size || t->window > s_.window ||
+            if (!t || !s_.ask_options || !only_asked_once(o->options) || t->block_size > s_.block_size || t->window > s_.window ||
                 (write && t->tsize && *t->tsize != files_[op_].size())) {
                 out.push_back({channel_, host(), from_port, encode_error(8, "option values not acceptable")});
                 return fail("the device at " + where(from_port) + " answered options that were not asked for");
@@ -400,9 +501,12 @@ void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const s
         if (x.timer.retries() == 0) measured(now - x.sent_at);
         if (write) {
             x.sender = std::make_unique<TftpSender>(files_[op_], agreed.block_size, agreed.window, learned(s_.policy));
+            x.sender->set_final_budget(s_.budgets.commit_ms);
             x.sender->start(now, replies);
         } else {
-            x.receiver = std::make_unique<TftpReceiver>(agreed.block_size, agreed.window, learned(s_.policy), x.read_length);
+            RetryPolicy p = learned(s_.policy);
+            p.budget_ms = s_.budgets.read_ms;
+            x.receiver = std::make_unique<TftpReceiver>(agreed.block_size, agreed.window, p, x.read_length);
             x.receiver->arm(now);
             if (*op == Opcode::Oack) x.receiver->ack_again(replies);
         }
@@ -435,7 +539,13 @@ void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const s
 
 void UpdateClient::transfer_finished(Ms now, std::vector<ClientDatagram>& out) {
     const bool write = steps_[step_].kind == Step::Kind::Write;
-    if (!write) {
+    if (write) {
+        device_touched_ = true;
+        if (op_state_ != DeviceReport::State::Complete) op_state_ = DeviceReport::State::Unverified;
+    } else {
+        // Our final ACK may be lost: the sender will repeat its final block.
+        const auto& rx = *ex_->receiver;
+        linger_ = ClientLinger{channel_, host(), ex_->peer_port, rx.final_block(), rx.final_ack(), s_.plain_tftp};
         const Bytes& got = ex_->receiver->data();
         const Bytes& want = files_[op_];
         if (got.size() != want.size())
@@ -451,6 +561,7 @@ void UpdateClient::transfer_finished(Ms now, std::vector<ClientDatagram>& out) {
         log("read back and compared byte for byte", op_);
     }
     progress(true);
+    step_passed();
     ++step_;
     next_step(now, out);
 }
@@ -480,8 +591,10 @@ Ms UpdateClient::next_deadline() const {
 
 void UpdateClient::cancel(Ms, std::vector<ClientDatagram>& out) {
     if (finished_) return;
-    if (ex_ && ex_->phase == Exchange::Phase::Transfer)
+    if (ex_ && ex_->phase == Exchange::Phase::Transfer) {
         out.push_back({channel_, host(), ex_->peer_port, encode_error(0, "cancelled by the user")});
+        if (ex_->sender && ex_->sender->final_block_sent()) unknown_ = true;  // it may be writing it now
+    }
     fail("cancelled by the user");
 }
 
@@ -489,20 +602,43 @@ void UpdateClient::fail(const std::string& why) {
     if (finished_) return;
     finished_ = true;
     succeeded_ = false;
-    std::string state;
+    using State = DeviceReport::State;
     const int total = int(job_.operations.size());
-    if (ops_done_ > 0)
-        state += std::to_string(ops_done_) + " of " + std::to_string(total) + " operation(s) were written and verified. ";
-    if (!device_touched_)
-        state += "The device's memory was not changed.";
-    else if (op_ >= 0 && op_ < total && op_touched_)
-        state += op_name(op_) + " is not complete: the region may hold partial data.";
-    else if (op_ >= 0 && op_ < total)
-        state += op_name(op_) + " had not begun to change the device.";
+    DeviceReport& d = report_;
+    d.verified = ops_verified_;
+    d.total = total;
+    d.boot_mode = boot_mode_;
+    d.operation = op_ >= 0 && op_ < total ? op_ : -1;
+    if (unknown_) d.state = State::Unknown;
+    else if (!device_touched_) d.state = State::Unchanged;
+    else if (d.operation < 0) d.state = State::Unchanged;
+    else if (op_state_ == State::Complete) {
+        // Verified; what failed came after the image.
+        const Command c = ex_ && !steps_.empty() && step_ < steps_.size() ? steps_[step_].command.command : Command::Ping;
+        const Command what = step_ < steps_.size() && steps_[step_].expect_crc ? steps_[step_].confirms : c;
+        d.state = what == Command::WriteCss ? State::CssUnconfirmed
+                  : what == Command::WriteInternalData ? State::DataUnconfirmed
+                                                       : State::Complete;
+    } else d.state = op_state_;
+    if (d.state == State::Unchanged && device_touched_) d.state = State::Complete;
+    std::string state;
+    if (d.verified > 0)
+        state += std::to_string(d.verified) + " of " + std::to_string(total) + " operation(s) were written and verified. ";
+    const std::string op = d.operation >= 0 ? op_name(d.operation) : std::string();
+    switch (d.state) {
+    case State::Unchanged: state += "The device's memory was not changed."; break;
+    case State::Unknown: state += "The device stopped answering: its state is unknown."; break;
+    case State::NotBegun: state += op + " had not begun to change the device."; break;
+    case State::Erased: state += op + ": its region was erased, not written."; break;
+    case State::Unverified: state += op + " was written but not verified: its region may not hold the file."; break;
+    case State::CssUnconfirmed: state += op + " was written and verified; its CSS byte is not confirmed."; break;
+    case State::DataUnconfirmed: state += op + " was written and verified; its internal data are not confirmed."; break;
+    case State::Complete: break;
+    }
     if (boot_mode_) state += " The device stays in boot mode; run the update again.";
     verdict_ = "Update FAILED: " + why + ". " + state;
     ex_.reset();
-    events_.push_back({ClientEvent::Kind::Finished, op_, 0, 0, verdict_, false});
+    events_.push_back({ClientEvent::Kind::Finished, op_, 0, 0, verdict_, false, d});
 }
 
 void UpdateClient::succeed() {
@@ -510,8 +646,9 @@ void UpdateClient::succeed() {
     succeeded_ = true;
     verdict_ = "Update complete: " + std::to_string(job_.operations.size()) +
                " operation(s) written and verified on " + job_.ip_address + ".";
+    report_ = {DeviceReport::State::Complete, -1, ops_verified_, int(job_.operations.size()), boot_mode_};
     ex_.reset();
-    events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, true});
+    events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, true, report_});
 }
 
 }  // namespace quorvel::update

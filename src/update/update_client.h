@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "update/tftp_transfer.h"
@@ -20,8 +22,19 @@ namespace quorvel::update {
 // when that is shorter); each retry doubles it.
 inline constexpr Ms kFirstContactWaitMs = 20;
 
+// How long a step may stay silent while the device works, whatever round
+// trip was learned: real flash takes seconds to write or erase. Each is
+// raised by the updater option named beside it.
+struct StepBudgets {
+    Ms commit_ms = 15000;  // --commit-wait-ms: after a write's final block (and a CSS or internal-data write)
+    Ms erase_ms = 30000;   // --erase-wait-ms: an erase of up to a whole bank
+    Ms crc_ms = 10000;     // --crc-wait-ms: a CRC over up to a whole bank
+    Ms read_ms = 10000;    // --read-wait-ms: a block of a read-back (a stock server backs off 1, 2, 4 s)
+};
+
 struct ClientSettings {
     RetryPolicy policy{1000, 2, 4000, 6};         // commands and transfers
+    StepBudgets budgets;
     RetryPolicy probe_policy{200, 5, 800, 2};     // asking whether a port answers at all
     std::size_t block_size = 1428;                 // fits an Ethernet frame with IP/UDP/TFTP headers
     unsigned window = 16;
@@ -38,13 +51,47 @@ struct ClientDatagram {
     Bytes data;
 };
 
+// What is known of the device's memory when the update ends, so a window
+// can say it in the user's language.
+struct DeviceReport {
+    enum class State {
+        Complete,      // every operation written and verified
+        Unchanged,     // nothing that changes memory was acknowledged
+        Unknown,       // it stopped answering while a change was under way
+        NotBegun,      // `operation` had not begun to change the device
+        Erased,        // `operation`'s region was erased, not written
+        Unverified,    // `operation` was written, not verified
+        CssUnconfirmed,   // `operation` verified; its CSS byte not confirmed
+        DataUnconfirmed,  // `operation` verified; its internal data not confirmed
+    } state = State::Unchanged;
+    int operation = -1;  // 0-based
+    int verified = 0, total = 0;
+    bool boot_mode = false;
+};
+
 struct ClientEvent {
     enum class Kind { Log, Progress, Finished } kind = Kind::Log;
     int operation = -1;  // 0-based; -1 for the job as a whole
     std::uint64_t done = 0, total = 0;
     std::string text;
     bool ok = false;
+    DeviceReport report;  // Finished only
 };
+
+// A finished read whose final ACK may have been lost: its socket should answer
+// a repeat of the final block for kClientLingerMs more.
+struct ClientLinger {
+    std::uint32_t channel = 0;
+    std::string host;
+    std::uint16_t port = 0;
+    std::uint16_t final_block = 0;
+    Bytes ack;
+    // A stock server's read child retries for a minute, holding its file:
+    // its linger outlasts the verdict. The boot loader forgets a read after
+    // its retries, so only the last read is kept then.
+    bool stock_server = false;
+};
+inline constexpr Ms kClientLingerMs = 10000;
 
 class UpdateClient {
 public:
@@ -64,6 +111,9 @@ public:
     const std::string& verdict() const { return verdict_; }
     std::vector<ClientEvent> take_events() { return std::move(events_); }
     const UpdateJob& job() const { return job_; }
+    const DeviceReport& report() const { return report_; }
+    // The read that just ended, once; see ClientLinger.
+    std::optional<ClientLinger> take_linger() { return std::exchange(linger_, std::nullopt); }
     std::uint64_t operation_total(int op) const;
 
 private:
@@ -89,6 +139,9 @@ private:
     std::string where(std::uint16_t port) const;
     std::string op_name(int op) const;
     RetryPolicy learned(RetryPolicy p) const;
+    Ms request_timeout_s() const;
+    void step_passed();
+    std::string budget_text(Ms budget, const char* what, const char* option) const;
     void measured(Ms rtt);
 
     UpdateJob job_;
@@ -102,9 +155,12 @@ private:
     std::uint16_t sequence_ = 0;
     std::uint16_t boot_port_ = 0;  // the boot port that answered; 0 when not connected
     std::string boot_host_;
-    int ops_done_ = 0;
-    bool device_touched_ = false;  // something was written or erased
-    bool op_touched_ = false;      // ... by the operation under way
+    int ops_verified_ = 0;
+    bool device_touched_ = false;  // a change of memory was acknowledged
+    bool unknown_ = false;         // a change was under way when the device fell silent
+    DeviceReport::State op_state_ = DeviceReport::State::NotBegun;  // of the operation under way
+    DeviceReport report_;
+    std::optional<ClientLinger> linger_;
     bool boot_mode_ = false;
     std::uint64_t op_done_ = 0, last_progress_ = 0;
     double srtt_ = -1;  // round trip learned from the answers so far, for the next first waits

@@ -2,15 +2,54 @@
 
 #include "app/projects.h"
 #include "image/image_compiler.h"
+#include "map/data_map.h"
+#include "map/map_text.h"
+#include "params/pargen_check.h"
+#include "params/pargen_document.h"
+#include "tables/modbus_check.h"
+#include "tables/modbus_document.h"
+#include "tables/opcua_check.h"
+#include "tables/opcua_document.h"
 #include "update/boot_dialog.h"
 
 namespace quorvel {
+
+namespace {
+// The three editors' checks over the saved documents; the first failure's
+// text, or empty. A document not saved yet is not checked (its defaults pass).
+std::string first_check_failure(const AppState& state) {
+    std::error_code ec;
+    if (std::filesystem::exists(state.ParGen_File, ec))
+        if (auto p = read_pargen_file(state.ParGen_File); p)
+            if (const int entry = Controllo_Dati(*p)) return state.str(entry);
+    if (std::filesystem::exists(state.OPC_UA_Server_File, ec))
+        if (auto v = read_opcua_file(state.OPC_UA_Server_File); v)
+            if (const auto f = Controllo_dati(*v)) return variable_check_message(state.String_Table, *f);
+    if (std::filesystem::exists(state.ModbusTCPM_SetAccess_File, ec))
+        if (auto r = read_modbus_file(state.ModbusTCPM_SetAccess_File); r)
+            if (const auto f = Controllo_dati(*r)) return rule_check_message(state.String_Table, *f);
+    return {};
+}
+}  // namespace
 
 bool run_update_device(AppState& state, Messenger& messenger, TFBoot& boot) {
     auto images = image::Build_Images(state.Project_Folder);
     if (!images) {
         messenger.error(images.message());
         return false;
+    }
+    // What the editors' OK refuses is never sent: the first failure is shown,
+    // as there. The data map's warnings are listed and asked about, the safe
+    // answer first.
+    if (const std::string failure = first_check_failure(state); !failure.empty()) {
+        messenger.error(failure);
+        return false;
+    }
+    if (auto m = map::map_project(state.Project_Folder); m && m->warnings() > 0) {
+        std::string list;
+        for (const map::Finding& f : m->findings)
+            if (f.severity == map::Severity::Warning) list += "\n- " + map::finding_text(state.String_Table, f);
+        if (messenger.ask(state.str(2910) + list)) return false;
     }
     // Opening the dialog after a failed save would send stale images.
     if (Status saved = image::Save_Images(bin_folder(state), *images); !saved) {

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <map>
+
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -83,6 +85,21 @@ private:
 
 }  // namespace
 
+Result<std::string> read_device_address(std::string_view text) {
+    const auto o = parse_dotted_ipv4(trim_view(text));
+    if (!o) return Error{quote_value(text) + ", not a dotted IPv4 address"};
+    const auto& a = *o;
+    // One device only: a group or broadcast address would reach every device
+    // that listens, and "this network" none.
+    const char* why = nullptr;
+    if (a[0] == 0) why = "an address of no device";
+    else if (a[0] >= 224 && a[0] <= 239) why = "a multicast address";
+    else if (a == std::array<std::uint8_t, 4>{255, 255, 255, 255}) why = "the broadcast address";
+    else if (a[0] >= 240) why = "a reserved address";
+    if (why) return Error{quote_value(text) + ", " + why + ", not one device's"};
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+}
+
 Result<UpdateJob> read_update_job(const fs::path& job_file) {
     auto text = read_file_bytes(job_file);
     if (!text) return Error{"cannot read the job file: " + text.message()};
@@ -110,14 +127,11 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
     if (f.error()) return *f.error();
     if (job.ip_address.empty()) return Error{utf8_of(job_file) + ": the element IP_Address_Dev is empty"};
     // Refused here, before any datagram: otherwise every send fails and the
-    // update ends as "no answer" from a device it never asked.
-    const auto octets = parse_dotted_ipv4(job.ip_address);
-    if (!octets)
-        return Error{utf8_of(job_file) + ": the element IP_Address_Dev holds " + quote_value(job.ip_address) +
-                     ", not a dotted IPv4 address"};
-    // As the device's answers name it: "192.168.02.205" answers as "192.168.2.205".
-    job.ip_address = std::to_string((*octets)[0]) + "." + std::to_string((*octets)[1]) + "." +
-                     std::to_string((*octets)[2]) + "." + std::to_string((*octets)[3]);
+    // update ends as "no answer" from a device it never asked. Kept as the
+    // device's answers name it, so they are recognised.
+    const auto device = read_device_address(job.ip_address);
+    if (!device) return Error{utf8_of(job_file) + ": the element IP_Address_Dev holds " + device.message()};
+    job.ip_address = *device;
     for (const auto& [name, port] :
          {std::pair{"Application_Port", job.application_port}, std::pair{"Boot_Port", job.boot_port},
           std::pair{"Boot_Port_Sec", job.boot_port_sec}})
@@ -172,6 +186,17 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
         }
         op.go_to_app_after = g.flag("Ope_GoToApp_After").value_or(false);
         if (g.error()) return *g.error();
+        const std::string at = utf8_of(job_file) + ": operation " + std::to_string(index) + ": ";
+        if (!op.ip_address.empty()) {
+            const auto a = read_device_address(op.ip_address);
+            if (!a) return Error{at + "the element Ope_IP_Address holds " + a.message()};
+            op.ip_address = *a;
+        }
+        if (op.write_internal_data && (op.wid_data.empty() || op.wid_data.size() > kMaxCommandData))
+            return Error{at + "the element Ope_WID_Data holds " + std::to_string(op.wid_data.size()) +
+                         " bytes; the device takes 1 to " + std::to_string(kMaxCommandData)};
+        if (op.start_address >= kBankSize)
+            return Error{at + "the element Ope_Start_Address lies outside the bank (0x00000-0xFFFFF)"};
         if (file.empty()) return Error{utf8_of(job_file) + ": operation " + std::to_string(index) +
                                        ": the element Ope_FileName is empty"};
         if (op.port == 0) op.port = job.boot_port;
@@ -188,17 +213,75 @@ Result<UpdateJob> parse_update_job(const std::string& text, const fs::path& job_
     return job;
 }
 
+namespace {
+// A span of one device's memory that a job changes, in the order it does.
+struct Change {
+    int operation;
+    const char* element;
+    std::string device;
+    std::uint8_t memory, bank;
+    std::uint64_t begin, end;
+};
+}  // namespace
+
 Result<std::vector<Bytes>> load_operation_files(const UpdateJob& job) {
     std::vector<Bytes> files;
+    std::map<fs::path, std::size_t> loaded;  // a file named again is read once
     int index = 0;
     for (const JobOperation& op : job.operations) {
         ++index;
-        auto bytes = read_file_bytes(op.file_name);
-        if (!bytes) return Error{"operation " + std::to_string(index) + ": " + bytes.message()};
-        if (bytes->empty())
-            return Error{"operation " + std::to_string(index) + ": " + utf8_of(op.file_name) + " is empty"};
-        files.emplace_back(bytes->begin(), bytes->end());
+        const std::string at = "operation " + std::to_string(index) + ": ";
+        const std::uint64_t room = kBankSize - std::min(op.start_address, kBankSize);
+        if (auto it = loaded.find(op.file_name); it != loaded.end()) {
+            files.push_back(files[it->second]);
+        } else {
+            // Its size first: a huge file is refused without reading it.
+            std::error_code ec;
+            const auto size = fs::file_size(op.file_name, ec);
+            if (!ec && size > room)
+                return Error{at + utf8_of(op.file_name) + " holds " + std::to_string(size) + " bytes; from " +
+                             "Ope_Start_Address the bank has room for " + std::to_string(room)};
+            auto bytes = read_file_bytes(op.file_name);
+            if (!bytes) return Error{at + bytes.message()};
+            loaded.emplace(op.file_name, files.size());
+            files.emplace_back(bytes->begin(), bytes->end());
+        }
+        if (files.back().empty()) return Error{at + utf8_of(op.file_name) + " is empty"};
+        if (files.back().size() > room)
+            return Error{at + utf8_of(op.file_name) + " holds " + std::to_string(files.back().size()) +
+                         " bytes; from Ope_Start_Address the bank has room for " + std::to_string(room)};
     }
+    // What each operation changes, in order: its image (and the erase of the
+    // same region), then its CSS byte and internal data. A later change on an
+    // earlier one would leave what was verified different from what is there.
+    std::vector<Change> changes;
+    index = 0;
+    for (const JobOperation& op : job.operations) {
+        const std::string& device = job.device_of(op);
+        const auto& f = files[index];
+        changes.push_back({index, "Ope_Start_Address", device, op.memory_type, op.bank_type, op.start_address,
+                           op.start_address + f.size()});
+        if (op.write_css)
+            changes.push_back({index, "Ope_Address_CSS", device, op.memory_type, op.bank_type, op.address_css,
+                               std::uint64_t(op.address_css) + 1});
+        if (op.write_internal_data)
+            changes.push_back({index, "Ope_WID_Address", device, op.memory_type, op.bank_type, op.wid_address,
+                               std::uint64_t(op.wid_address) + op.wid_data.size()});
+        ++index;
+    }
+    for (std::size_t later = 0; later < changes.size(); ++later)
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const Change& a = changes[earlier];
+            const Change& b = changes[later];
+            if (a.device != b.device || a.memory != b.memory || a.bank != b.bank) continue;
+            if (b.begin >= a.end || a.begin >= b.end) continue;
+            const std::string what = a.operation == b.operation
+                                         ? "its own " + std::string(a.element) + " region"
+                                         : "what operation " + std::to_string(a.operation + 1) + " writes (" +
+                                               a.element + ")";
+            return Error{"operation " + std::to_string(b.operation + 1) + ": the element " + b.element +
+                         " places bytes on " + what + "; the job would overwrite what it verified"};
+        }
     return files;
 }
 

@@ -50,13 +50,22 @@ struct UpdateJob {
     }
 };
 
+// A device address as every part reads it: a dotted IPv4 address of one
+// device (not 0.0.0.0/8, multicast, reserved or broadcast), leading zeros
+// decimal. Gives the address as the device's answers name it
+// ("192.168.02.205" gives "192.168.2.205"), or why it is refused.
+Result<std::string> read_device_address(std::string_view text);
+
 // Parses the job file. An error names the file and the missing or bad element
 // (with the operation's number). Relative file names count from the job's folder.
 Result<UpdateJob> read_update_job(const std::filesystem::path& job_file);
 Result<UpdateJob> parse_update_job(const std::string& text, const std::filesystem::path& job_file);
 
-// Loads the file of every operation; an error names the first missing or
-// unreadable one. The firmware file holds raw bytes loaded at Ope_Start_Address.
+// Loads the file of every operation (a file named twice is read once); an
+// error names the first missing or unreadable one, or one larger than its
+// region. Then refuses a job that would overwrite what it has written: a
+// write, CSS byte or internal data that lies on an earlier change of the
+// same device's memory (its own image included). Nothing is sent before.
 Result<std::vector<Bytes>> load_operation_files(const UpdateJob& job);
 
 // A small firmware file for the simulator and the tests: a recognisable

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace quorvel::update {
 
 namespace {
@@ -211,6 +213,33 @@ std::optional<OackPacket> decode_oack(std::span<const std::uint8_t> d) {
     return OackPacket{std::move(*options)};
 }
 
+std::string device_text(std::string_view text) {
+    constexpr std::size_t kShownChars = 120;
+    std::string out = "\"";
+    std::size_t chars = 0, i = 0;
+    for (; i < text.size(); ++chars) {
+        char32_t c = 0;
+        const std::size_t n = utf8_sequence(text, i, &c);
+        if (chars < kShownChars) {
+            // C1 controls too: some terminals act on U+009B as on ESC [.
+            if (n == 0 || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+                static const char hex[] = "0123456789ABCDEF";
+                for (std::size_t k = 0; k < (n == 0 ? 1 : n); ++k) {
+                    const auto b = static_cast<unsigned char>(text[i + k]);
+                    out += "\\x";
+                    out += hex[b >> 4];
+                    out += hex[b & 0xF];
+                }
+            } else {
+                out.append(text, i, n);
+            }
+        }
+        i += n == 0 ? 1 : n;
+    }
+    if (chars > kShownChars) return out + "...\" (" + std::to_string(chars) + " characters)";
+    return out + "\"";
+}
+
 const char* status_text(ReplyStatus s) {
     switch (s) {
     case ReplyStatus::Ok: return "ok";
@@ -220,6 +249,7 @@ const char* status_text(ReplyStatus s) {
     case ReplyStatus::BadProtectionWord: return "wrong protection word or address";
     case ReplyStatus::BadArgument: return "bad argument";
     case ReplyStatus::UnknownCommand: return "unknown command";
+    case ReplyStatus::NotStored: return "the memory could not store it";
     }
     return "unknown status";
 }

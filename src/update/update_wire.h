@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,13 +107,20 @@ enum class ReplyStatus : std::uint8_t {
     BadProtectionWord = 4,
     BadArgument = 5,
     UnknownCommand = 6,
+    NotStored = 7,
 };
 const char* status_text(ReplyStatus s);
+// A text that came from a device (an ERROR's message), as messages show it:
+// quoted, control characters and bytes that are not UTF-8 as \xNN, cut after
+// a line's worth of characters with its length said.
+std::string device_text(std::string_view text);
 const char* command_name(Command c);
 
 inline constexpr std::size_t kCommandHeaderSize = 16;
 inline constexpr std::size_t kReplyHeaderSize = 12;
 inline constexpr std::size_t kMaxCommandData = 256;
+// Every bank of the device's memory is this large (0x000000-0x0FFFFF).
+inline constexpr std::uint32_t kBankSize = 0x100000;
 
 struct CommandPacket {
     std::uint16_t sequence = 0;

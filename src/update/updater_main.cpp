@@ -99,6 +99,12 @@ int windowed(int argc, char** argv, const UpdaterOptions& o) {
         app.exec();
         return 2;
     }
+    // Over the configurator that started it, where it says it is.
+    if (const QList<QByteArray> xy = qgetenv(Window_Centre_Variable).split(','); xy.size() == 2) {
+        bool ok_x = false, ok_y = false;
+        const QPoint centre(xy[0].toInt(&ok_x), xy[1].toInt(&ok_y));
+        if (ok_x && ok_y) w->move(centre - QPoint(w->width() / 2, w->height() / 2));
+    }
     w->show();
     // Scripts and tests that start the updater as the configurator does may
     // ask for the window to close by itself once the job ended.

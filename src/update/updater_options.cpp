@@ -70,6 +70,15 @@ Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& a
             auto n = num(1, 65535);
             if (!n) return n.error();
             o.settings.window = unsigned(*n);
+        } else if (a == "--commit-wait-ms" || a == "--erase-wait-ms" || a == "--crc-wait-ms" ||
+                   a == "--read-wait-ms") {
+            auto n = num(1, 600000);
+            if (!n) return n.error();
+            StepBudgets& b = o.settings.budgets;
+            (a == "--commit-wait-ms" ? b.commit_ms
+             : a == "--erase-wait-ms" ? b.erase_ms
+             : a == "--crc-wait-ms"   ? b.crc_ms
+                                      : b.read_ms) = *n;
         } else if (a == "--plain-tftp") {
             o.settings.plain_tftp = true;
         } else if (a == "--no-options") {

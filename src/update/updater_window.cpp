@@ -1,6 +1,7 @@
 #include "update/updater_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
@@ -13,6 +14,9 @@ namespace quorvel::update {
 
 void UpdateWorker::run() {
     const bool ok = run_update(*client_, cancel_, [this](const ClientEvent& e) {
+        if (e.kind == ClientEvent::Kind::Finished)
+            emit reported(static_cast<int>(e.report.state), e.report.operation, e.report.verified, e.report.total,
+                          e.report.boot_mode);
         emit event(static_cast<int>(e.kind), e.operation, e.done, e.total, QString::fromStdString(e.text), e.ok);
     });
     emit finished(ok);
@@ -88,6 +92,7 @@ void UpdaterWindow::start(std::unique_ptr<UpdateClient> client) {
     auto* worker = new UpdateWorker(std::move(client), &cancel_flag_);
     worker->moveToThread(thread_);
     connect(thread_, &QThread::started, worker, &UpdateWorker::run);
+    connect(worker, &UpdateWorker::reported, this, &UpdaterWindow::on_report, Qt::QueuedConnection);
     connect(worker, &UpdateWorker::event, this, &UpdaterWindow::on_event, Qt::QueuedConnection);
     connect(worker, &UpdateWorker::finished, thread_, &QThread::quit);
     connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
@@ -133,13 +138,59 @@ void UpdaterWindow::on_event(int kind, int operation, qulonglong done_bytes, qul
             overall_->setValue(1000);
         }
         log_->appendPlainText(text);
-        // The headline in the user's language, the protocol's account below it.
-        verdict_->setText(this->text(ok ? 2611 : 2612) + "\n" + text);
+        // The headline and the device's state in the user's language, the
+        // protocol's account below them.
+        verdict_->setText(this->text(ok ? 2611 : 2612) + (ok ? QString() : " " + device_state(report_)) + "\n" + text);
         verdict_->setStyleSheet(ok ? "color: #006000;" : "color: #b00000;");
         cancel_->setText(this->text(2609));
+        cancel_->setEnabled(true);  // Close, also after Cancel
+        cancel_->setDefault(true);
+        cancel_->setFocus();
         emit done(ok);
         break;
     }
+}
+
+void UpdaterWindow::on_report(int state, int operation, int verified, int total, bool boot_mode) {
+    report_ = {static_cast<DeviceReport::State>(state), operation, verified, total, boot_mode};
+}
+
+QString UpdaterWindow::device_state(const DeviceReport& r) const {
+    using State = DeviceReport::State;
+    QString s;
+    if (r.verified > 0) s += text(2902).arg(r.verified).arg(r.total) + " ";
+    const int op = r.operation + 1;
+    switch (r.state) {
+    case State::Complete: break;
+    case State::Unchanged: s += text(2900); break;
+    case State::Unknown: s += text(2901); break;
+    case State::NotBegun: s += text(2903).arg(op); break;
+    case State::Erased: s += text(2904).arg(op); break;
+    case State::Unverified: s += text(2905).arg(op); break;
+    case State::CssUnconfirmed: s += text(2906).arg(op); break;
+    case State::DataUnconfirmed: s += text(2907).arg(op); break;
+    }
+    if (r.boot_mode) s += " " + text(2908);
+    return s.trimmed();
+}
+
+void UpdaterWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // In front, with the keyboard on its one button.
+    raise();
+    activateWindow();
+    cancel_->setFocus();
+}
+
+void UpdaterWindow::keyPressEvent(QKeyEvent* e) {
+    // Once the verdict is shown Enter and Escape close the window; while the
+    // update runs a stray key must not cancel it.
+    const int k = e->key();
+    if (finished_ && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void UpdaterWindow::on_cancel() {
@@ -161,7 +212,12 @@ void UpdaterWindow::stop_worker() {
 
 void UpdaterWindow::closeEvent(QCloseEvent* e) {
     if (running()) {
+        const bool had_verdict = finished_;
         stop_worker();
+        if (had_verdict) {  // only lingering for a lost final ACK
+            e->accept();
+            return;
+        }
         // The window goes away: the verdict (with the device's state) goes to stderr.
         QCoreApplication::sendPostedEvents(this);
         std::cerr << "Ethernet_Update: " << verdict_->text().toStdString() << "\n";

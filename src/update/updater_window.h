@@ -27,6 +27,8 @@ public slots:
     void run();
 signals:
     void event(int kind, int operation, qulonglong done, qulonglong total, QString text, bool ok);
+    // Before the Finished event: what is known of the device (DeviceReport).
+    void reported(int state, int operation, int verified, int total, bool boot_mode);
     void finished(bool ok);
 
 private:
@@ -52,16 +54,21 @@ public:
     bool succeeded() const { return ok_; }
     QString verdict() const { return verdict_->text(); }
     QPushButton* cancelButton() const { return cancel_; }
+    // The sentence about the device's state in the window's language.
+    QString device_state(const DeviceReport& r) const;
 
 signals:
     void done(bool ok);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private slots:
     void on_event(int kind, int operation, qulonglong done_bytes, qulonglong total, QString text, bool ok);
     void on_cancel();
+    void on_report(int state, int operation, int verified, int total, bool boot_mode);
 
 private:
     void stop_worker();
@@ -79,6 +86,7 @@ private:
     std::atomic<bool> cancel_flag_{false};
     bool finished_ = false;
     bool ok_ = false;
+    DeviceReport report_;
 };
 
 }  // namespace quorvel::update

@@ -272,6 +272,27 @@ private slots:
         QVERIFY(!d.CB_Update_Option_Read_Back->isChecked());
     }
 
+    // The updater's window outlived the configurator's wait: a second press
+    // starts nothing and says why.
+    void aSecondUpdateWhileTheUpdaterIsOpenSaysWhy() {
+        const fs::path p = TFBoot::updater_path(exe());
+        std::ofstream(p) << "#!/bin/sh\ncd \"$(dirname \"$0\")\"\necho run >> runs.txt\nsleep 3\n";
+        fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
+        TFBoot d(state_, messages_);
+        d.Form_Type = 1;
+        d.set_updater_wait(std::chrono::milliseconds(100));
+        d.show();
+        set_fields(d, {"127", "0", "0", "1"});
+        QTest::mouseClick(d.Btn_Update, Qt::LeftButton);
+        if (d.last_step() == TFBoot::UpdateStep::AddressError) QSKIP("no ICMP socket on this machine");
+        QCOMPARE(d.last_step(), TFBoot::UpdateStep::UpdaterStarted);
+        QTest::mouseClick(d.Btn_Update, Qt::LeftButton);
+        QCOMPARE(d.last_step(), TFBoot::UpdateStep::UpdaterStillOpen);
+        QCOMPARE(messages_.shown.size(), std::size_t(1));
+        QVERIFY2(messages_.last().find("still open") != std::string::npos, messages_.last().c_str());
+        QCOMPARE(read_text(exe() / "runs.txt"), std::string("run\n"));
+    }
+
     void updaterIsToldTheLanguageFile() {
         // The updater's window speaks the configurator's language: the file is
         // named in the environment; for the built-in English nothing is named.

@@ -17,6 +17,8 @@ struct Faults {
     unsigned seed = 1;
     // Called for every datagram on its way; may change it or return false to drop it.
     std::function<bool(bool to_device, Bytes&)> edit;
+    // Called for every datagram that is not dropped: extra milliseconds on its way.
+    std::function<Ms(bool to_device, const Bytes&)> delay;
 };
 
 class FakeNetwork {
@@ -67,7 +69,7 @@ private:
         if (roll(f_.loss)) return;
         const int copies = roll(f_.dup) ? 2 : 1;
         for (int i = 0; i < copies; ++i) {
-            const Ms delay = 1 + (roll(f_.reorder) ? Ms(rng_() % 4) : 0);
+            const Ms delay = 1 + (roll(f_.reorder) ? Ms(rng_() % 4) : 0) + (f_.delay ? f_.delay(to_device, data) : 0);
             flight_.push_back({now_ + delay, to_device, port, from_port, data});
         }
     }

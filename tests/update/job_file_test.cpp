@@ -115,6 +115,11 @@ TEST_F(JobCli, BadArgumentsPrintUsage) {
         {"--device", "127.0.0.1", "--option", "0", "--bogus", project},
         {"--device", "127.0.0.1", "--option", "0", project, project},
         {"--device"},
+        // What the updater would refuse: no one device's address.
+        {"--device", "224.0.0.1", "--option", "0", project},
+        {"--device", "0.0.0.0", "--option", "0", project},
+        {"--device", "255.255.255.255", "--option", "0", project},
+        {"--device", "192.168.2", "--option", "0", project},
     };
     for (const auto& args : bad) {
         const CliRun r = run_cli("job", args, root);

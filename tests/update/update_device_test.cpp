@@ -101,6 +101,34 @@ private slots:
         QCOMPARE(bytes_of(bin_folder(state_) / "bank2.bin"), bank2);
     }
 
+    // What the editors' check refuses is not sent; what the data map warns of
+    // is asked about, and the first answer sends nothing.
+    void documentsThatFailTheirCheckOrDrawWarningsAreNotSentUnasked() {
+        auto variables = [](const char* position, const char* length) {
+            return std::string("<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Int16\" Position=\"") +
+                   position + "\" Length=\"" + length + "\" Name=\"T\" ReadWrite=\"R\"/></OPC_UA_Server_Variables></OPC_UA_Server>";
+        };
+        TFBoot boot(state_, messages_);
+        ShowWatcher watch(boot);
+        QVERIFY(write_file_atomic(state_.OPC_UA_Server_File, variables("5000", "2")).ok());
+        QVERIFY(!run_update_device(state_, messages_, boot));
+        QCOMPARE(messages_.shown.size(), size_t(1));
+        QCOMPARE(int(messages_.shown.back().icon), int(MsgIcon::Error));
+        QVERIFY2(messages_.last().find("2000") != std::string::npos, messages_.last().c_str());
+        QCOMPARE(watch.shows, 0);
+
+        // Past the end of the variables' area: a warning, asked about.
+        messages_.shown.clear();
+        QVERIFY(write_file_atomic(state_.OPC_UA_Server_File, variables("1999", "8")).ok());
+        QVERIFY(!run_update_device(state_, messages_, boot));  // Yes: go back
+        QCOMPARE(messages_.shown.size(), size_t(1));
+        QCOMPARE(int(messages_.shown.back().buttons), int(MsgButtons::YesNo));
+        QCOMPARE(watch.shows, 0);
+        messages_.answers.push_back(MsgAnswer::No);  // send as they are
+        QVERIFY(run_update_device(state_, messages_, boot));
+        QCOMPARE(watch.shows, 1);
+    }
+
     void failedSaveOpensNothing() {
         TFBoot boot(state_, messages_);
         ShowWatcher watch(boot);

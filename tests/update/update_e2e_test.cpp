@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +25,9 @@
 #include "params/pargen_document.h"
 #include "update/gateway_device.h"
 #include "update/job_file.h"
+#include "update/udp_socket.h"
 #include "update/update_job.h"
+#include "update/update_wire.h"
 
 using namespace quorvel;
 using namespace quorvel::update;
@@ -435,4 +441,225 @@ TEST_F(UpdateE2E, PullFailsAsTheUpdaterSaysAndRefusesUnusableArguments) {
     }
     sim.stop();
     EXPECT_EQ(text_of(dir_ / "sim.log").find("boot mode"), std::string::npos) << "a datagram reached the device";
+
+namespace {
+
+// A UDP relay between TFTP clients and a server, with seeded loss, started by
+// the test: clients talk to its port, each client gets an upstream socket of
+// its own, and the server's transfer ports are followed. `drop` may drop a
+// datagram on purpose (to_server, the datagram, the client's session).
+class LossyRelay {
+public:
+    struct Session {
+        std::string host;
+        std::uint16_t port = 0;
+        UdpSocket up;
+        std::uint16_t server_port = 0;  // the transfer port the server answers from
+        std::size_t max_payload = 0;
+        int final_block = -1;  // a DATA shorter than the ones before: the last
+        bool final_ack_dropped = false;
+        int final_acks = 0;  // ACKs of that block the client sent
+    };
+    using DropFn = std::function<bool(bool to_server, const Bytes&, Session&)>;
+
+    LossyRelay(std::uint16_t server_port, double loss_percent, unsigned seed, DropFn drop = {})
+        : server_port_(server_port), loss_(loss_percent), rng_(seed), drop_(std::move(drop)) {
+        auto s = UdpSocket::open("127.0.0.1", 0);
+        EXPECT_TRUE(s.ok());
+        front_ = std::move(*s);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LossyRelay() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint16_t port() const { return front_.local_port(); }
+    // Reads whose dropped final ACK the client sent again (once the server
+    // repeated its final block), and reads whose final ACK was dropped.
+    std::pair<int, int> final_acks_repeated() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        int repeated = 0, dropped = 0;
+        for (const auto& x : sessions_) {
+            dropped += x->final_ack_dropped;
+            repeated += x->final_ack_dropped && x->final_acks >= 2;
+        }
+        return {repeated, dropped};
+    }
+    int dropped() const { return dropped_; }
+
+    // Drops the client's first ACK of the final block of a read (the server's
+    // read child then has to resend it).
+    static bool first_final_ack(bool to_server, const Bytes& d, Session& s) {
+        if (!to_server) {
+            if (auto p = decode_data(d)) {
+                if (p->payload.size() < s.max_payload) s.final_block = p->block;
+                s.max_payload = std::max(s.max_payload, p->payload.size());
+            }
+            return false;
+        }
+        auto a = decode_ack(d);
+        if (!a || int(a->block) != s.final_block) return false;
+        ++s.final_acks;
+        if (s.final_ack_dropped) return false;
+        s.final_ack_dropped = true;
+        return true;
+    }
+
+private:
+    bool lose() { return loss_ > 0 && std::uniform_real_distribution<double>(0, 100)(rng_) < loss_; }
+    void run() {
+        Bytes buf;
+        std::string from;
+        std::uint16_t from_port = 0;
+        std::vector<bool> ready;
+        while (!stop_) {
+            std::vector<const UdpSocket*> all{&front_};
+            for (auto& s : sessions_) all.push_back(&s->up);
+            wait_readable(all, 20, ready);
+            if (ready[0])
+                while (front_.receive(buf, from, from_port)) {
+                    Session* s = nullptr;
+                    for (auto& x : sessions_)
+                        if (x->host == from && x->port == from_port) s = x.get();
+                    if (!s) {
+                        auto up = UdpSocket::open("127.0.0.1", 0);
+                        if (!up) continue;
+                        sessions_.push_back(std::make_unique<Session>());
+                        s = sessions_.back().get();
+                        s->host = from;
+                        s->port = from_port;
+                        s->up = std::move(*up);
+                    }
+                    const auto op = opcode_of(buf);
+                    const bool request = op == Opcode::Rrq || op == Opcode::Wrq;
+                    if ((drop_ && drop_(true, buf, *s)) || lose()) {
+                        ++dropped_;
+                        continue;
+                    }
+                    (void)s->up.send_to("127.0.0.1", request || !s->server_port ? server_port_ : s->server_port, buf);
+                }
+            for (std::size_t i = 0; i < sessions_.size(); ++i) {
+                if (!ready[i + 1]) continue;
+                Session& s = *sessions_[i];
+                while (s.up.receive(buf, from, from_port)) {
+                    s.server_port = from_port;
+                    if ((drop_ && drop_(false, buf, s)) || lose()) {
+                        ++dropped_;
+                        continue;
+                    }
+                    (void)front_.send_to(s.host, s.port, buf);
+                }
+            }
+        }
+    }
+
+    std::uint16_t server_port_;
+    double loss_;
+    std::mt19937 rng_;
+    DropFn drop_;
+    UdpSocket front_;
+    std::vector<std::unique_ptr<Session>> sessions_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> dropped_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A flash that takes seconds to write: the updater started as the configurator
+// starts it (its window, no options, the job named in the environment) waits
+// it out.
+TEST_F(UpdateE2E, AnUpdateStartedAsTheConfiguratorStartsItWaitsOutAFlashPause) {
+    const fs::path job = write_job(2);
+    Child sim(sim_args({"--pause-after-write-ms", "5000"}), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    setenv(Job_File_Variable, job.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ETHERNET_UPDATE_CLOSE_WHEN_DONE", "0", 1);
+    Child updater({(kBin / "Ethernet_Update").string()}, dir_ / "updater.log");
+    const int code = updater.wait(120000);
+    unsetenv(Job_File_Variable);
+    unsetenv("ETHERNET_UPDATE_CLOSE_WHEN_DONE");
+    sim.stop();
+    ASSERT_EQ(code, 0) << text_of(dir_ / "updater.log") << text_of(dir_ / "sim.log");
+    EXPECT_EQ(memory().read(0, 2, 0x80000, std::uint32_t(bank2_.size())), bank2_);
+}
+
+// Debian's tftpd-hpa through a relay that loses datagrams: the updater's lost
+// final ACK of a read-back is answered again (the server's read child ends,
+// and a run at once after works), and reads survive the server's backoff.
+TEST_F(UpdateE2E, AStockServerThroughALossyRelay) {
+    const fs::path tftpd = "/usr/sbin/in.tftpd";
+    if (!fs::exists(tftpd)) GTEST_SKIP() << "tftpd-hpa (in.tftpd) is not installed";
+    const fs::path root = dir_ / "tftproot";
+    fs::create_directories(root);
+    fs::permissions(root, fs::perms::all);
+    const std::string user = getuid() == 0 ? "root" : std::string(std::getenv("USER") ? std::getenv("USER") : "nobody");
+    Child server({tftpd.string(), "-L", "-a", "127.0.0.1:6970", "-c", "-s", root.string(), "-u", user},
+                 dir_ / "tftpd.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    struct Case {
+        const char* what;
+        double loss;
+        unsigned seed;
+        bool drop_final_ack;
+        int runs;
+    };
+    const Case cases[] = {
+        {"final ACK of every read-back lost once, run twice in a row", 0, 1, true, 2},
+        {"10 % loss", 10, 3, false, 1},
+        {"10 % loss, another seed", 10, 8, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LossyRelay relay(6970, c.loss, c.seed, c.drop_final_ack ? LossyRelay::DropFn(LossyRelay::first_final_ack)
+                                                                 : LossyRelay::DropFn());
+        std::string job_text = text_of(write_job(0));
+        const std::string port = ">" + std::to_string(relay.port()) + "<";
+        for (auto at = job_text.find(">2008<"); at != std::string::npos; at = job_text.find(">2008<"))
+            job_text.replace(at, 6, port);
+        const fs::path job = dir_ / "stock.xml";
+        ASSERT_TRUE(write_file_atomic(job, job_text).ok());
+        for (int run = 0; run < c.runs; ++run) {
+            // The server writes only new files (-c): each run starts from an empty folder.
+            for (const auto& e : fs::directory_iterator(root)) fs::remove(e.path());
+            const fs::path log = dir_ / ("updater" + std::to_string(run) + ".log");
+            Child updater(updater_args(job, {"--plain-tftp"}), log);
+            ASSERT_EQ(updater.wait(120000), 0) << "run " << run + 1 << "\n" << text_of(log) << "\nrun 1:\n"
+                                               << text_of(dir_ / "updater0.log") << text_of(dir_ / "tftpd.log");
+        }
+        EXPECT_EQ(bytes_of(root / "M0-B1-A00008000"), firmware_);
+        EXPECT_EQ(bytes_of(root / "M0-B2-A00080000"), bank2_);
+        if (c.drop_final_ack) {
+            // Every read's final ACK was lost once, and the updater answered
+            // the server's repeat of the final block (before the server's
+            // read child would have retried for a minute, its file locked).
+            const auto [repeated, dropped] = relay.final_acks_repeated();
+            EXPECT_EQ(dropped, 3 * c.runs);
+            EXPECT_EQ(repeated, dropped);
+        }
+    }
+}
+
+// atftp, a windowed client, writing to the simulator when its first DATA
+// block is lost: the simulator answers ACK 0 (RFC 7440), not its OACK again.
+TEST_F(UpdateE2E, AWindowedStockClientWhoseFirstBlockIsLostStillWrites) {
+    if (!fs::exists("/usr/bin/atftp")) GTEST_SKIP() << "atftp is not installed";
+    Child sim(sim_args({"--boot"}), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    LossyRelay relay(2008, 0, 1, [](bool to_server, const Bytes& d, LossyRelay::Session& s) {
+        auto p = to_server ? decode_data(d) : std::nullopt;
+        if (!p || p->block != 1 || s.final_ack_dropped) return false;
+        s.final_ack_dropped = true;  // once
+        return true;
+    });
+    Child put({"/usr/bin/atftp", "--option", "blksize 512", "--option", "windowsize 8", "-p", "-l",
+               (project_.bin() / "bank2.bin").string(), "-r", "M0-B1-A00010000", "127.0.0.1",
+               std::to_string(relay.port())},
+              dir_ / "client.log");
+    ASSERT_EQ(put.wait(60000), 0) << text_of(dir_ / "client.log") << text_of(dir_ / "sim.log");
+    sim.stop();
+    EXPECT_EQ(memory().read(0, 1, 0x10000, std::uint32_t(bank2_.size())), bank2_);
+    EXPECT_EQ(relay.dropped(), 1);
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "fake_network.h"
 #include "update/job_file.h"
@@ -573,4 +575,462 @@ TEST(UpdateTimers, ShortLearnedWaitsGiveUpOnlyAfterTheFirstWaitOfSilence) {
         EXPECT_GE(now, c.gives_up_no_earlier_than) << c.policy.first_ms;
         EXPECT_LT(now, c.gives_up_before) << c.policy.first_ms;
     }
+}
+
+// ---- What a verdict may claim -------------------------------------------------
+
+namespace {
+
+// The job of `option` with every occurrence of `from` changed to `to`.
+UpdateJob edited_job(int option, std::vector<std::pair<std::string, std::string>> edits, bool read_back = true) {
+    std::string text = job_text(option, read_back);
+    for (const auto& [from, to] : edits)
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    auto j = parse_update_job(text, "job.xml");
+    EXPECT_TRUE(j.ok()) << (j.ok() ? "" : j.message());
+    return j.ok() ? *j : UpdateJob{};
+}
+
+// Changes the first command `c` on its way to the device.
+std::function<bool(bool, Bytes&)> change_command(Command c, std::function<void(CommandPacket&)> how) {
+    return [c, how, done = false](bool to_device, Bytes& d) mutable {
+        auto p = to_device ? decode_command(d) : std::nullopt;
+        if (done || !p || p->command != c) return true;
+        done = true;
+        how(*p);
+        d = encode_command(*p);
+        return true;
+    };
+}
+
+}  // namespace
+
+// A device that acknowledges a change it did not make, or a command changed
+// on its way, must not end as "complete": the erase, the CSS byte and the
+// internal data are confirmed by a CRC like the image.
+TEST(UpdateVerdict, EveryChangeIsConfirmedNotOnlyAcknowledged) {
+    const std::pair<std::string, std::string> wid_on{"<Ope_Write_Internal_Data>0<", "<Ope_Write_Internal_Data>1<"};
+    const std::pair<std::string, std::string> erase_on{"<Ope_Erase_Memory>0<", "<Ope_Erase_Memory>1<"};
+    struct Case {
+        const char* what;
+        UpdateJob job;
+        std::function<bool(bool, Bytes&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CSS value changed on its way", job_for(1), change_command(Command::WriteCss, [](auto& p) { p.value = 0x58; }),
+         "the CSS write of operation 1 (Vaz4A71D.sim) is not confirmed"},
+        {"CSS written elsewhere, answered ok", job_for(1),
+         change_command(Command::WriteCss, [](auto& p) { p.address += 1; }), "the CSS write of operation 1"},
+        {"internal data changed on its way", edited_job(1, {wid_on}),
+         change_command(Command::WriteInternalData, [](auto& p) { p.data[3] = 7; }),
+         "the internal-data write of operation 1"},
+        {"erase of another region, answered ok", edited_job(1, {erase_on}),
+         change_command(Command::Erase, [](auto& p) { p.address = 0x40000; }), "the erase of operation 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r(c.job, files_for(1), Faults{0, 0, 0, 1, c.edit});
+        r.memory.write(0, 1, 0x8000, pattern(20000, 5));  // an older firmware
+        r.net->run();
+        ASSERT_TRUE(r.client->finished());
+        EXPECT_FALSE(r.client->succeeded()) << r.client->verdict();
+        EXPECT_NE(r.client->verdict().find(c.message), std::string::npos) << r.client->verdict();
+    }
+    // Unchanged, the same jobs complete and the CSS byte and data are where they belong.
+    Rig ok(edited_job(1, {wid_on, erase_on}), files_for(1));
+    ok.net->run();
+    ASSERT_TRUE(ok.client->succeeded()) << ok.client->verdict() << ok.log();
+    EXPECT_EQ(ok.memory.read(0, 1, 0x07A00, 1), Bytes{0x02});
+    EXPECT_EQ(ok.memory.read(0, 1, 0x07810, 4), (Bytes{0, 0, 0, 1}));
+}
+
+// The sentence about the device says what is known: verified operations stay
+// counted, "not changed" only when nothing that changes memory was
+// acknowledged, "unknown" when it fell silent while a change was under way.
+TEST(UpdateVerdict, TheDevicesStateIsToldAsFarAsItIsKnown) {
+    const std::pair<std::string, std::string> wid_on{"<Ope_Write_Internal_Data>0<", "<Ope_Write_Internal_Data>1<"};
+    const std::pair<std::string, std::string> erase_on{"<Ope_Erase_Memory>0<", "<Ope_Erase_Memory>1<"};
+    struct Case {
+        const char* what;
+        UpdateJob job;
+        std::function<bool(Rig&, bool, Bytes&)> edit;  // may set the device silent
+        std::vector<const char*> says;
+        std::vector<const char*> never;
+    };
+    // The last block of bank2.bin (33001 bytes in 1428-byte blocks: block 24).
+    const auto last_tables_block = [](Rig& r, bool to_device, Bytes& d) {
+        auto p = to_device ? decode_data(d) : std::nullopt;
+        if (p && p->block == 24 && p->payload.size() < 1428) r.net->device_silent = true;
+        return true;
+    };
+    const Case cases[] = {
+        {"both images verified, internal data refused", edited_job(2, {wid_on}),
+         [seen = 0](Rig&, bool to_device, Bytes& d) mutable {
+             auto p = to_device ? decode_command(d) : std::nullopt;
+             if (p && p->command == Command::WriteInternalData && ++seen == 2) {
+                 p->value = 3;  // a command the device refuses
+                 d = encode_command(*p);
+             }
+             return true;
+         },
+         {"2 of 2 operation(s) were written and verified", "internal data are not confirmed"},
+         {"1 of 2", "partial data"}},
+        {"silent after the final block", job_for(2), last_tables_block,
+         {"1 of 2 operation(s) were written and verified", "its state is unknown"},
+         {"partial data", "not changed"}},
+        {"silent before the second write began", job_for(2),
+         [seen = 0](Rig& r, bool to_device, Bytes& d) mutable {
+             auto q = to_device ? decode_request(d) : std::nullopt;
+             if (q && q->write && ++seen == 2) r.net->device_silent = true;
+             return true;
+         },
+         {"1 of 2 operation(s) were written and verified", "operation 2 (bank2.bin) had not begun to change"},
+         {"partial data", "unknown"}},
+        {"erased, then the write refused", edited_job(1, {erase_on}),
+         [](Rig&, bool to_device, Bytes& d) {
+             auto q = to_device ? decode_request(d) : std::nullopt;
+             if (q && q->write) d = encode_request({true, "M0-B1-A0000800", "octet", q->options});  // a bad name
+             return true;
+         },
+         {"operation 1 (Vaz4A71D.sim): its region was erased, not written"},
+         {"not changed", "partial data"}},
+        {"nothing acknowledged", job_for(1),
+         [](Rig&, bool to_device, Bytes& d) { return !(to_device && opcode_of(d) == Opcode::Wrq); },
+         {"The device's memory was not changed."},
+         {"partial data", "had not begun"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r(c.job, files_for(c.job.operations.size() == 1 ? 1 : 2));
+        auto edit = c.edit;
+        r.net = std::make_unique<FakeNetwork>(*r.device, *r.client,
+                                              Faults{0, 0, 0, 1, [&](bool to, Bytes& d) { return edit(r, to, d); }});
+        r.net->run();
+        ASSERT_TRUE(r.client->finished());
+        EXPECT_FALSE(r.client->succeeded());
+        const std::string v = r.client->verdict();
+        for (const char* s : c.says) EXPECT_NE(v.find(s), std::string::npos) << s << "\n" << v;
+        for (const char* s : c.never) EXPECT_EQ(v.find(s), std::string::npos) << s << "\n" << v;
+    }
+}
+
+// Text from the device reaches no screen raw: escape sequences shown
+// escaped, a long text cut.
+TEST(UpdateVerdict, DeviceTextIsEscapedAndBounded) {
+    const std::string hostile = "\x1b[2J\x1b[HUpdate complete" + std::string(5000, 'x');
+    Rig r(job_for(1), files_for(1));
+    r.net = std::make_unique<FakeNetwork>(*r.device, *r.client, Faults{0, 0, 0, 1, [&](bool to_device, Bytes& d) {
+        if (!to_device && opcode_of(d) == Opcode::Oack) d = encode_error(0, hostile);
+        return true;
+    }});
+    r.net->run();
+    const std::string v = r.client->verdict();
+    EXPECT_EQ(v.rfind("Update FAILED: ", 0), 0u) << v;
+    EXPECT_EQ(v.find('\x1b'), std::string::npos) << v;
+    EXPECT_NE(v.find("\\x1B[2J"), std::string::npos) << v;
+    EXPECT_LT(v.size(), 600u);
+    for (const auto& e : r.net->events) EXPECT_EQ(e.text.find('\x1b'), std::string::npos) << e.text;
+}
+
+// RFC 2347: an OACK holds only options that were asked for, each once.
+TEST(UpdateVerdict, AnOackWithOptionsNotAskedForOrTwiceIsRefused) {
+    const Options cases[] = {
+        {{"blksize", "1428"}, {"windowsize", "16"}, {"fancy", "1"}},
+        {{"blksize", "1428"}, {"BLKSIZE", "512"}},
+        {{"windowsize", "4"}, {"windowsize", "16"}},
+    };
+    for (const Options& o : cases) {
+        SCOPED_TRACE(o.back().first);
+        Rig r(job_for(1), files_for(1));
+        r.net = std::make_unique<FakeNetwork>(*r.device, *r.client, Faults{0, 0, 0, 1, [&](bool to_device, Bytes& d) {
+            if (!to_device && opcode_of(d) == Opcode::Oack) d = encode_oack(o);
+            return true;
+        }});
+        r.net->run();
+        EXPECT_FALSE(r.client->succeeded());
+        EXPECT_NE(r.client->verdict().find("answered options that were not asked for"), std::string::npos)
+            << r.client->verdict();
+    }
+}
+
+// ---- The job checked before anything is sent ---------------------------------
+
+namespace {
+struct JobDir {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quorvel_jobcheck_" + std::to_string(::getpid()));
+    JobDir() {
+        std::filesystem::create_directories(dir / "MASTER");
+        std::filesystem::create_directories(dir / "bin");
+        put("MASTER/Vaz4A71D.sim", kFirmware);
+        put("bin/bank1.bin", kParGen);
+        put("bin/bank2.bin", kTables);
+    }
+    ~JobDir() { std::filesystem::remove_all(dir); }
+    void put(const std::string& name, const Bytes& b) const {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    std::string text(int option) const {
+        JobFileInput in;
+        in.device_address = "127.0.0.1";
+        in.option = option;
+        in.read_back = true;
+        in.master_folder = dir / "MASTER";
+        in.bin_folder = dir / "bin";
+        return Compile_XML_Parameter_New_Boot(in);
+    }
+};
+
+// Replaces the `nth` (1-based) occurrence of `from`.
+std::string replace_nth(std::string text, const std::string& from, const std::string& to, int nth = 1) {
+    std::size_t at = 0;
+    for (int i = 0; i < nth; ++i, at += from.size()) {
+        at = text.find(from, at);
+        if (at == std::string::npos) return text;
+    }
+    at -= from.size();
+    return text.replace(at, from.size(), to);
+}
+}  // namespace
+
+TEST(UpdateJobCheck, AJobThatWouldOverwriteWhatItVerifiedIsRefused) {
+    const JobDir d;
+    struct Case {
+        const char* what;
+        int option;
+        std::function<std::string(std::string)> edit;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"as written", 0, [](std::string t) { return t; }, ""},
+        {"operation 2 inside operation 1's firmware", 0,
+         [](std::string t) {
+             t = replace_nth(t, "<Ope_Bank_Type>2<", "<Ope_Bank_Type>1<", 1);
+             return replace_nth(t, "<Ope_Start_Address>0x07000<", "<Ope_Start_Address>0x09000<");
+         },
+         "operation 2: the element Ope_Start_Address places bytes on what operation 1 writes"},
+        {"CSS inside the operation's own firmware", 1,
+         [](std::string t) { return replace_nth(t, "<Ope_Address_CSS>0x07A00<", "<Ope_Address_CSS>0x08010<"); },
+         "operation 1: the element Ope_Address_CSS places bytes on its own Ope_Start_Address region"},
+        {"the same region twice", 2,
+         [](std::string t) { return replace_nth(t, "<Ope_Start_Address>0x80000<", "<Ope_Start_Address>0x07400<"); },
+         "operation 2: the element Ope_Start_Address places bytes on what operation 1 writes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto job = parse_update_job(c.edit(d.text(c.option)), d.dir / "Ethernet_Update.xml");
+        ASSERT_TRUE(job.ok()) << job.message();
+        auto files = load_operation_files(*job);
+        if (!*c.message) {
+            EXPECT_TRUE(files.ok()) << files.message();
+            continue;
+        }
+        ASSERT_FALSE(files.ok());
+        EXPECT_NE(files.message().find(c.message), std::string::npos) << files.message();
+    }
+}
+
+TEST(UpdateJobCheck, AddressesPortsAndSizesAreRefusedBeforeAnythingIsSent) {
+    const JobDir d;
+    struct Case {
+        const char* from;
+        const char* to;
+        int nth;
+        const char* message;  // at parse, or with the files
+    };
+    const Case cases[] = {
+        {"<IP_Address_Dev>127.0.0.1<", "<IP_Address_Dev>224.0.0.1<", 1, "IP_Address_Dev holds \"224.0.0.1\", a multicast"},
+        {"<IP_Address_Dev>127.0.0.1<", "<IP_Address_Dev>0.0.0.0<", 1, "IP_Address_Dev holds \"0.0.0.0\""},
+        {"<IP_Address_Dev>127.0.0.1<", "<IP_Address_Dev>255.255.255.255<", 1, "the broadcast address"},
+        {"<IP_Address_Dev>127.0.0.1<", "<IP_Address_Dev>240.1.2.3<", 1, "a reserved address"},
+        {"<Ope_IP_Address/>", "<Ope_IP_Address>239.255.255.250</Ope_IP_Address>", 1,
+         "operation 1: the element Ope_IP_Address holds \"239.255.255.250\", a multicast"},
+        {"<Ope_IP_Address/>", "<Ope_IP_Address>bogus</Ope_IP_Address>", 1,
+         "operation 1: the element Ope_IP_Address holds \"bogus\", not a dotted IPv4 address"},
+        {"<Ope_Write_Internal_Data>0<", "<Ope_Write_Internal_Data>1<", 1, ""},
+        {"<Ope_Start_Address>0x8000<", "<Ope_Start_Address>0x100000<", 1,
+         "operation 1: the element Ope_Start_Address lies outside the bank"},
+        {"<Ope_Start_Address>0x8000<", "<Ope_Start_Address>0xFF000<", 1,
+         "Vaz4A71D.sim holds 20000 bytes; from Ope_Start_Address the bank has room for 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string text = replace_nth(d.text(1), c.from, c.to, c.nth);
+        ASSERT_NE(text, d.text(1));
+        auto job = parse_update_job(text, d.dir / "Ethernet_Update.xml");
+        std::string message;
+        if (!job.ok()) message = job.message();
+        else if (auto f = load_operation_files(*job); !f.ok()) message = f.message();
+        if (!*c.message) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    // 300 bytes of internal data: the device takes at most 256.
+    std::string many = "0x01";
+    for (int i = 1; i < 300; ++i) many += ", 0x01";
+    const std::string wid = replace_nth(replace_nth(d.text(1), "<Ope_Write_Internal_Data>0<", "<Ope_Write_Internal_Data>1<"),
+                                        "0x00, 0x00, 0x00, 0x01", many);
+    auto job = parse_update_job(wid, d.dir / "Ethernet_Update.xml");
+    ASSERT_FALSE(job.ok());
+    EXPECT_NE(job.message().find("operation 1: the element Ope_WID_Data holds 300 bytes"), std::string::npos)
+        << job.message();
+    // Leading zeros read the same in every field: answers name 127.0.0.1.
+    auto zeros = parse_update_job(replace_nth(d.text(1), "<Ope_IP_Address/>",
+                                              "<Ope_IP_Address>127.000.000.001</Ope_IP_Address>"),
+                                  d.dir / "Ethernet_Update.xml");
+    ASSERT_TRUE(zeros.ok()) << zeros.message();
+    EXPECT_EQ(zeros->device_of(zeros->operations[0]), "127.0.0.1");
+}
+
+// ---- Patience for flash ------------------------------------------------------
+
+// The device writes its buffer to flash after a write's final block and says
+// nothing meanwhile: seconds on real parts.
+TEST(UpdateTimers, AWritesCommitMayTakeSecondsButNotForever) {
+    // Held back on the network (a device that lingers 10 s after its last
+    // block), then the device's own pause.
+    struct Case {
+        Ms pause;
+        bool completes;
+    } cases[] = {{1200, true}, {5000, true}, {9000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pause);
+        Rig r(job_for(1, false), files_for(1));
+        Ms first_final_ack = -1;
+        // The firmware (20000 bytes) ends with block 15: its final ACK comes
+        // `pause` later, and repeats of the block meanwhile get no answer.
+        Faults f;
+        f.edit = [&](bool to_device, Bytes& d) {
+            auto a = to_device ? std::nullopt : decode_ack(d);
+            if (!a || a->block != 15) return true;
+            if (first_final_ack < 0) {
+                first_final_ack = r.net->now();
+                return true;
+            }
+            return r.net->now() >= first_final_ack + c.pause;
+        };
+        f.delay = [&](bool to_device, const Bytes& d) -> Ms {
+            auto a = to_device ? std::nullopt : decode_ack(d);
+            return a && a->block == 15 && r.net->now() == first_final_ack ? c.pause : 0;
+        };
+        r.net = std::make_unique<FakeNetwork>(*r.device, *r.client, f);
+        r.net->run();
+        ASSERT_TRUE(r.client->finished());
+        EXPECT_EQ(r.client->succeeded(), c.completes) << r.client->verdict();
+    }
+    for (const Case& c : {Case{14000, true}, Case{20000, false}}) {
+        SCOPED_TRACE(c.pause);
+        DeviceConfig slow;
+        slow.commit_pause_ms = c.pause;
+        Rig r(job_for(1, false), files_for(1), {}, slow);
+        r.net->run();
+        ASSERT_TRUE(r.client->finished());
+        EXPECT_EQ(r.client->succeeded(), c.completes) << r.client->verdict();
+        if (!c.completes) {
+            EXPECT_NE(r.client->verdict().find("15000 ms allowed for a write to flash (--commit-wait-ms raises it)"),
+                      std::string::npos)
+                << r.client->verdict();
+            EXPECT_NE(r.client->verdict().find("its state is unknown"), std::string::npos) << r.client->verdict();
+        }
+    }
+}
+
+// A stock server resends a lost block on its own timer (tftpd-hpa: 1 s, then
+// 2 s): a read-back survives the same block lost twice.
+TEST(UpdateTimers, AReadBackWaitsOutAStockServersBackoff) {
+    DeviceConfig stock;
+    stock.policy = {1000, 1000, 4000, 6};  // resends 1 s, then 2 s, 4 s apart
+    Rig r(job_for(1, true), files_for(1), {}, stock);
+    Ms first = -1;
+    r.net = std::make_unique<FakeNetwork>(*r.device, *r.client, Faults{0, 0, 0, 1, [&](bool to_device, Bytes& d) {
+        // Block 3 of the read-back (the device sends DATA only then) is lost
+        // for 3 s: a stock server's second resend, 1 s and 2 s apart.
+        auto p = to_device ? std::nullopt : decode_data(d);
+        if (!p || p->block != 3) return true;
+        if (first < 0) first = r.net->now();
+        return r.net->now() >= first + 3000;
+    }});
+    r.net->run();
+    EXPECT_TRUE(r.client->succeeded()) << r.client->verdict();
+}
+
+// ---- The device model --------------------------------------------------------
+
+TEST(GatewayDevice, AWindowedWriterWhoseFirstBlockIsLostGetsAckZero) {
+    // RFC 7440: the receiver acknowledges the last block in order, ACK 0
+    // before any; the OACK is answered again only while no data came.
+    DeviceMemory memory;
+    DeviceConfig config;
+    config.start_in_boot = true;
+    GatewayDevice device(config, memory);
+    const Peer client{"127.0.0.1", 40000};
+    std::vector<DeviceDatagram> out;
+    device.on_datagram(2008, client,
+                       encode_request({true, "M0-B1-A00009000", "octet", {{"blksize", "16"}, {"windowsize", "4"}}}), 0,
+                       out);
+    ASSERT_EQ(opcode_of(out.at(0).data), Opcode::Oack);
+    out.clear();
+    const Bytes block(16, 0xAB);
+    for (std::uint16_t n = 2; n <= 4; ++n) device.on_datagram(2008, client, encode_data(n, block), n, out);
+    ASSERT_FALSE(out.empty());
+    for (const auto& d : out) {
+        EXPECT_EQ(opcode_of(d.data), Opcode::Ack);
+        EXPECT_EQ(decode_ack(d.data)->block, 0);
+    }
+    out.clear();
+    device.on_tick(5000, out);  // its timer repeats the same
+    for (const auto& d : out) EXPECT_EQ(opcode_of(d.data), Opcode::Ack);
+}
+
+TEST(GatewayDevice, OnlyTheDocumentedMemoryAndBoundedRequests) {
+    DeviceMemory memory;
+    DeviceConfig config;
+    config.start_in_boot = true;
+    GatewayDevice device(config, memory);
+    std::vector<DeviceDatagram> out;
+    // Memory types and banks the device does not have.
+    for (const char* name : {"M5-B1-A00009000", "M0-B9-A00009000", "M0-B0-A00009000"}) {
+        out.clear();
+        device.on_datagram(2008, {"127.0.0.1", 40000}, encode_request({true, name, "octet", {}}), 0, out);
+        ASSERT_EQ(out.size(), 1u) << name;
+        EXPECT_EQ(opcode_of(out[0].data), Opcode::Error) << name;
+    }
+    out.clear();
+    CommandPacket erase{9, Command::Erase, 7, 1, 0x9000, 16, {}};
+    device.on_datagram(2008, {"127.0.0.1", 40001}, encode_command(erase), 0, out);
+    EXPECT_EQ(decode_reply(out.at(0).data)->status, ReplyStatus::BadAddress);
+    // Many reads of a whole bank at once: the device holds a bounded number.
+    int refused = 0;
+    for (std::uint16_t port = 41000; port < 41400; ++port) {
+        out.clear();
+        device.on_datagram(2008, {"127.0.0.1", port}, encode_request({false, "M0-B2-A00000000-L00100000", "octet", {}}),
+                           0, out);
+        refused += !out.empty() && opcode_of(out[0].data) == Opcode::Error;
+    }
+    EXPECT_GE(refused, 300);
+}
+
+TEST(GatewayDevice, AChangeThatCannotBeStoredIsAnsweredWithAnErrorNotAcknowledged) {
+    DeviceMemory memory;
+    DeviceConfig config;
+    config.start_in_boot = true;
+    GatewayDevice device(config, memory);
+    device.set_store([]() -> Status { return Error{"No space left on device"}; });
+    std::vector<DeviceDatagram> out;
+    // A whole write (one short block) and a CSS write: neither is acknowledged nor kept.
+    device.on_datagram(2008, {"127.0.0.1", 40000}, encode_request({true, "M0-B1-A00009000", "octet", {}}), 0, out);
+    out.clear();
+    device.on_datagram(2008, {"127.0.0.1", 40000}, encode_data(1, Bytes(100, 0x42)), 1, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(opcode_of(out[0].data), Opcode::Error);
+    EXPECT_EQ(memory.read(0, 1, 0x9000, 4), Bytes(4, 0xFF));
+    out.clear();
+    CommandPacket css{5, Command::WriteCss, 0, 1, 0x9A00, 2, {}};
+    device.on_datagram(2008, {"127.0.0.1", 40001}, encode_command(css), 2, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(decode_reply(out[0].data)->status, ReplyStatus::Ok);
+    EXPECT_EQ(memory.read(0, 1, 0x9A00, 1), Bytes{0xFF});
 }
