@@ -542,7 +542,7 @@ constexpr DefaultText kDefaults[] = {
     {2907, "Operation %1 was written and verified; its internal data are not confirmed."},
     {2908, "The device stays in boot mode; run the update again."},
     {2909, "The updater's window is still open. Close it before starting another update."},
-    {2910, "The data map warns of the following. Go back and correct them first (Yes), or send the images as they are (No)?"},
+    {2910, "The data map warns of the following. Send the images as they are anyway (Yes), or go back and correct them first (No)?"},
 
     // 2950-2999: two writers, project lock, safe questions, safe CSV.
     {2950, "the field holds the character %1, which the document cannot keep"},

@@ -15,6 +15,8 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Send_Despite_Warnings = 2910;
+
 // The three editors' checks over the saved documents; the first failure's
 // text, or empty. A document not saved yet is not checked (its defaults pass).
 std::string first_check_failure(const AppState& state) {
@@ -39,8 +41,8 @@ bool run_update_device(AppState& state, Messenger& messenger, TFBoot& boot) {
         return false;
     }
     // What the editors' OK refuses is never sent: the first failure is shown,
-    // as there. The data map's warnings are listed and asked about, the safe
-    // answer first.
+    // as there. The data map's warnings are listed and asked about; Enter
+    // answers No, which sends nothing.
     if (const std::string failure = first_check_failure(state); !failure.empty()) {
         messenger.error(failure);
         return false;
@@ -49,7 +51,7 @@ bool run_update_device(AppState& state, Messenger& messenger, TFBoot& boot) {
         std::string list;
         for (const map::Finding& f : m->findings)
             if (f.severity == map::Severity::Warning) list += "\n- " + map::finding_text(state.String_Table, f);
-        if (messenger.ask(state.str(2910) + list)) return false;
+        if (!messenger.ask(state.str(Entry_Send_Despite_Warnings) + list)) return false;
     }
     // Opening the dialog after a failed save would send stale images.
     if (Status saved = image::Save_Images(bin_folder(state), *images); !saved) {

@@ -120,11 +120,13 @@ private slots:
         // Past the end of the variables' area: a warning, asked about.
         messages_.shown.clear();
         QVERIFY(write_file_atomic(state_.OPC_UA_Server_File, variables("1999", "8")).ok());
-        QVERIFY(!run_update_device(state_, messages_, boot));  // Yes: go back
+        messages_.answers.push_back(MsgAnswer::No);  // go back
+        QVERIFY(!run_update_device(state_, messages_, boot));
         QCOMPARE(messages_.shown.size(), size_t(1));
         QCOMPARE(int(messages_.shown.back().buttons), int(MsgButtons::YesNo));
+        QCOMPARE(int(messages_.shown.back().default_answer), int(MsgAnswer::No));  // Enter sends nothing
         QCOMPARE(watch.shows, 0);
-        messages_.answers.push_back(MsgAnswer::No);  // send as they are
+        messages_.answers.push_back(MsgAnswer::Yes);  // send as they are
         QVERIFY(run_update_device(state_, messages_, boot));
         QCOMPARE(watch.shows, 1);
     }
