@@ -279,6 +279,20 @@ private:
                 if (need > h->sectionSize(i))
                     add(h, title, need, h->sectionSize(i), QStringLiteral("column title clipped"));
             }
+            // Cells that show a text of the table (a status, a state): the user's own data
+            // is not the translator's, so only texts traced to an entry are measured.
+            const QFontMetrics cfm(v->font());
+            const int rows = std::min(v->model()->rowCount(), 50);
+            for (int r = 0; r < rows; ++r) {
+                if (v->isRowHidden(r)) continue;
+                for (int c = 0; c < h->count(); ++c) {
+                    if (h->isSectionHidden(c) || c == h->count() - 1) continue;  // the last one stretches
+                    const QString text = v->model()->index(r, c).data(Qt::DisplayRole).toString();
+                    if (text.trimmed().isEmpty() || entries_.find(text).empty()) continue;
+                    const int need = cfm.horizontalAdvance(text) + 2 * margin;
+                    if (need > h->sectionSize(c)) add(v, text, need, h->sectionSize(c), QStringLiteral("cell text clipped"));
+                }
+            }
             return;
         }
         if (auto* g = qobject_cast<QGroupBox*>(w)) {

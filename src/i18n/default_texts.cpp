@@ -570,6 +570,7 @@ constexpr DefaultText kDefaults[] = {
 
     // 3070-3099: languages (Qt's own texts).
     {3070, "en"},
+    {3071, "unit"},
 
     // 3100-3149: reading a device back, comparing, document history.
     {3100, "Compare with device"},

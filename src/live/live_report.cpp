@@ -53,8 +53,7 @@ std::string status_text(const StringTable& texts, const LiveRule& r, const RuleS
         case RuleStatus::Answering: return texts[r.write ? Entry_Status_Written : Entry_Status_Ok];
         case RuleStatus::Failing: return describe_error(texts, s.last_error);
         case RuleStatus::Blocked:
-            return replace_first(texts[Entry_Blocked], "%d", std::to_string(s.consecutive_errors)) + ": " +
-                   describe_error(texts, s.last_error);
+            return blocked_text(texts, s.consecutive_errors) + ": " + describe_error(texts, s.last_error);
     }
     return {};
 }
@@ -66,8 +65,16 @@ std::string values_text(const RuleStats& s) {
     return out;
 }
 
+std::string blocked_text(const StringTable& texts, int consecutive_errors) {
+    return replace_first(texts[Entry_Blocked], "%d", std::to_string(consecutive_errors));
+}
+
 std::string slave_text(const LiveRule& r) {
     return r.ip + ":" + std::to_string(r.port) + " unit " + std::to_string(int{r.slave_id});
+}
+
+std::string slave_text(const StringTable& texts, const LiveRule& r) {
+    return r.ip + ":" + std::to_string(r.port) + " " + texts[Entry_Unit] + " " + std::to_string(int{r.slave_id});
 }
 
 std::string value_text(const StringTable& texts, const DecodedValue& v) {

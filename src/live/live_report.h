@@ -20,8 +20,12 @@ RuleStatus rule_status(const LiveRule& r, const RuleStats& s, bool running = fal
 std::string status_text(const StringTable& texts, const LiveRule& r, const RuleStats& s, bool running = false);
 // The last answer's raw values, space-separated (registers in decimal, bits 0/1).
 std::string values_text(const RuleStats& s);
+// "Blocked after 3 consecutive errors", without the error.
+std::string blocked_text(const StringTable& texts, int consecutive_errors);
 // "127.0.0.1:502 unit 1"
 std::string slave_text(const LiveRule& r);
+// The same in the window's language ("127.0.0.1:502 unità 1").
+std::string slave_text(const StringTable& texts, const LiveRule& r);
 // A variable's value or the reason it has none.
 std::string value_text(const StringTable& texts, const DecodedValue& v);
 // HH:MM:SS.mmm of the last answer, local time; empty before the first.

@@ -47,5 +47,7 @@ inline constexpr int Entry_Save_Capture = 3007;
 inline constexpr int Entry_Capture_Saved = 3008;  // %s: file, %d: frames
 inline constexpr int Entry_Bad_Coil_Values = 3009;  // %d: number of values
 inline constexpr int Entry_Capture_Files = 3010;
+// The window's word for a Modbus unit id ("127.0.0.1:502 unit 1"); reports stay English.
+inline constexpr int Entry_Unit = 3071;
 
 }  // namespace quorvel::live

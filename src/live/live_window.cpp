@@ -5,12 +5,14 @@
 #include <QColor>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -184,12 +186,15 @@ QVariant SnapshotModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (col) {
         case C_N: return r.row;
-        case C_Slave: return qs(slave_text(r));
+        case C_Slave: return qs(slave_text(texts_, r));
         case C_Function: return r.function_code;
         case C_Address: return r.address;
         case C_NPoint: return r.npoint;
         case C_Position: return r.bits() ? QString("%1.%2").arg(r.position).arg(r.bit) : QString::number(r.position);
-        case C_Status: return qs(status_text(texts_, r, s, running));
+        // The error of a blocked rule stands in Last Error (and the tooltip) already.
+        case C_Status:
+            return qs(rule_status(r, s, running) == RuleStatus::Blocked ? blocked_text(texts_, s.consecutive_errors)
+                                                                       : status_text(texts_, r, s, running));
         case C_Requests: return QVariant::fromValue<qulonglong>(s.requests);
         case C_Answers: return QVariant::fromValue<qulonglong>(s.answers);
         case C_Last_Error: return qs(describe_error(texts_, s.last_error));
@@ -310,6 +315,8 @@ LiveTestWindow::LiveTestWindow(AppState& state, Messenger& messenger, std::funct
         v->setModel(m);
         v->verticalHeader()->setVisible(false);
         v->verticalHeader()->setDefaultSectionSize(22);
+        // One line a row: a text wider than its column is elided, never cut in two lines.
+        v->setWordWrap(false);
         v->horizontalHeader()->setStretchLastSection(true);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         return v;
@@ -402,6 +409,22 @@ void LiveTestWindow::fit_column_titles() {
     fit(read_view_, rule_widths, C_Count);
     fit(write_view_, rule_widths, C_Count);
     fit(var_view_, var_widths, V_Count);
+
+    // Status and Last Error as wide as the longest text they can show in this
+    // language (a detail from the slave may still be longer: the tooltip has it).
+    const StringTable& t = state_.String_Table;
+    std::vector<std::string> shown{t[Entry_Status_Not_Run], t[Entry_Status_Waiting], t[Entry_Status_Ok],
+                                   t[Entry_Status_Written], blocked_text(t, 99), t[Entry_Invalid_Answer]};
+    for (ErrorKind k : {ErrorKind::TimeOut, ErrorKind::ConnectTimeOut, ErrorKind::ConnectionRefused, ErrorKind::Closed})
+        shown.push_back(describe_error(t, RuleError{k, 0, {}}));
+    for (int code = 1; code <= 11; ++code) shown.push_back(describe_error(t, RuleError{ErrorKind::Exception, code, {}}));
+    for (QTableView* v : {read_view_, write_view_}) {
+        const QFontMetrics fm(v->font());
+        const int margin = 2 * v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 8;
+        int need = 0;
+        for (const std::string& s : shown) need = std::max(need, fm.horizontalAdvance(qs(s)) + margin);
+        for (int c : {int{C_Status}, int{C_Last_Error}}) v->setColumnWidth(c, std::max(v->columnWidth(c), need));
+    }
 }
 
 void LiveTestWindow::start() {

@@ -17,6 +17,9 @@
 #include "app/qt_language.h"
 #include "common/qt_messenger.h"
 #include "i18n/language_file.h"
+#include "live/live_poller.h"
+#include "live/live_report.h"
+#include "live/live_texts.h"
 #include "live/live_window.h"
 #include "map/map_window.h"
 #include "params/pargen_dialog.h"
@@ -93,6 +96,49 @@ private slots:
         QCOMPARE(found[0].entries, std::vector<int>{15});
         QVERIFY(found[0].need > found[0].room);
         QVERIFY(found[0].room > 140 && found[0].room < 170);  // the 170 px step button less border and padding
+    }
+
+    // The windows an editor opens are measured too: a long caption planted in the
+    // Live Test is found there.
+    void a_long_text_in_the_live_test_is_reported() {
+        AllForms all;
+        AppState& s = all.window().state();
+        s.String_Table.set(2801, "Start Polling Every Read Rule Of This Project Now");
+        all.window().Change_Language();
+        auto* live = all.window().FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>();
+        QVERIFY(live);
+        live->Set_Lang();
+        const auto found = find_unfitting_texts(live, s.String_Table);
+        QCOMPARE(int(found.size()), 1);
+        QCOMPARE(found[0].entries, std::vector<int>{2801});
+        QVERIFY(found[0].where.startsWith(QStringLiteral("LiveTestWindow")));
+    }
+
+    // The Live Test's Status and Last Error columns hold the longest status and error
+    // they can show in each language ("Bloccato dopo 99 errori consecutivi",
+    // "Eccezione 11 GATEWAY TARGET DEVICE FAILED TO RESPOND"), on one line.
+    void live_status_columns_fit_their_texts_data() { shipped_languages_fit_every_form_data(); }
+    void live_status_columns_fit_their_texts() {
+        QFETCH(QString, language);
+        AllForms all(all_language_files(), language.toStdString());
+        const StringTable& t = all.window().state().String_Table;
+        auto* live = all.window().FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>();
+        QVERIFY(live);
+        QTableView* v = live->read_view();
+        QVERIFY(!v->wordWrap());
+        const QFontMetrics fm(v->font());
+        const std::pair<int, std::string> longest[] = {
+            {live::Entry_Col_Status, live::blocked_text(t, 99)},
+            {live::Entry_Col_Last_Error,
+             live::describe_error(t, live::RuleError{live::ErrorKind::Exception, 11, {}})}};
+        for (const auto& [title, text] : longest) {
+            int column = -1;
+            for (int c = 0; c < v->model()->columnCount(); ++c)
+                if (v->model()->headerData(c, Qt::Horizontal).toString() == QString::fromStdString(t[title])) column = c;
+            QVERIFY(column >= 0);
+            QVERIFY2(v->columnWidth(column) >= fm.horizontalAdvance(QString::fromStdString(text)),
+                     qPrintable(QString::fromStdString(text)));
+        }
     }
 
     void switching_live_leaves_no_previous_text_data() {
