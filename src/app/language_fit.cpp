@@ -25,6 +25,7 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 #include <map>
+#include <tuple>
 #include <system_error>
 
 #include "app/form_style.h"
@@ -41,6 +42,8 @@
 #include "tables/modbus_dialog.h"
 #include "tables/opcua_dialog.h"
 #include "update/boot_dialog.h"
+#include "update/update_job.h"
+#include "update/updater_window.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;
@@ -390,10 +393,38 @@ AllForms::AllForms(const std::vector<fs::path>& languages, const std::string& st
     // The project dialogs' name question (Rename, Duplicate), as the open dialog shows it.
     name_dialog_ = window_->FOpenConf->make_name_dialog(qstr(window_->state().str(TFOpenConf::Entry_New_Name)), "Plant");
     name_dialog_->show();
+    make_updater();
     QApplication::processEvents();
 }
 
+// The updater as an update of firmware and both images shows it, the device's
+// address as long as one can be.
+void AllForms::make_updater() {
+    update::UpdateJob job;
+    job.ip_address = "192.168.100.200";
+    job.application_port = 10000;
+    for (auto [file, bank, at] : {std::tuple{"Vaz4A71D.sim", 0, 0x00000}, std::tuple{"bank1.bin", 1, 0x7C000},
+                                  std::tuple{"bank2.bin", 2, 0x80000}}) {
+        update::JobOperation op;
+        op.file_name = file;
+        op.bank_type = static_cast<std::uint8_t>(bank);
+        op.start_address = static_cast<std::uint32_t>(at);
+        job.operations.push_back(op);
+    }
+    updater_.reset();
+    updater_ = std::make_unique<update::UpdaterWindow>(&job, std::vector<std::uint64_t>{524288, 2048, 131072},
+                                                       window_->state().String_Table);
+    updater_->show();
+}
+
+std::vector<QWidget*> AllForms::measured_forms() const {
+    std::vector<QWidget*> out = forms();
+    if (updater_) out.push_back(updater_.get());
+    return out;
+}
+
 AllForms::~AllForms() {
+    updater_.reset();
     for (QWidget* f : forms()) f->hide();
     window_.reset();
     std::error_code ec;
@@ -436,6 +467,7 @@ bool AllForms::apply_language_file(const fs::path& file) {
     s.String_Table.build_defaults();
     const bool ok = static_cast<bool>(load_language_file(s.String_Table, file));
     window_->Change_Language();
+    make_updater();
     // The update dialog takes its texts when it is shown.
     window_->FBoot->hide();
     window_->FBoot->show();

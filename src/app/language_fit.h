@@ -60,6 +60,10 @@ public:
     RecordingMessenger& messages() { return messages_; }
     // The main window first, then each dialog in the order the program creates them.
     std::vector<QWidget*> forms() const;
+    // forms() and the updater's window (a program of its own, started with the
+    // configurator's language: a live switch never reaches it, so it is rebuilt
+    // by apply_language_file only): every window whose texts are measured.
+    std::vector<QWidget*> measured_forms() const;
     // A short name for each form, as forms() orders them.
     static QString form_name(QWidget* form);
     // Replaces the table by the defaults plus `file` and re-applies every form's texts.
@@ -70,6 +74,8 @@ private:
     RecordingMessenger messages_;
     std::unique_ptr<TFQuorvelFirmWare> window_;
     QPointer<QInputDialog> name_dialog_;
+    std::unique_ptr<QWidget> updater_;
+    void make_updater();
 };
 
 }  // namespace quorvel

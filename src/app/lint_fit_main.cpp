@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int count = 0;
-    for (QWidget* form : all.forms()) {
+    for (QWidget* form : all.measured_forms()) {
         for (const FitFinding& f : find_unfitting_texts(form, all.window().state().String_Table)) {
             // The line of the first entry the file sets (a text shared by several entries names them all).
             std::string where = file.string(), names;

@@ -70,4 +70,13 @@ std::string quote_value(std::string_view value);
 void append_json_string(std::string& out, std::string_view s);
 std::string json_string(std::string_view s);
 
+// Texts go to the device one byte per UTF-16 code unit, its low 8 bits.
+// `max_units` cuts the text after that many code units.
+std::string to_device_text(std::string_view utf8, std::size_t max_units = std::string::npos);
+// Device bytes back to UTF-8 for display (each byte read as Latin-1).
+std::string device_text_to_utf8(std::string_view device_bytes);
+// What the device will show of a text typed as `utf8`, when that is not what was
+// typed ("Łódź" shows as "Aódz"); nothing when it goes as typed.
+std::optional<std::string> text_altered_on_device(std::string_view utf8);
+
 }  // namespace quorvel

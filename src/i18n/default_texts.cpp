@@ -542,7 +542,10 @@ constexpr DefaultText kDefaults[] = {
     {2907, "Operation %1 was written and verified; its internal data are not confirmed."},
     {2908, "The device stays in boot mode; run the update again."},
     {2909, "The updater's window is still open. Close it before starting another update."},
-    {2910, "The data map warns of the following. Send the images as they are anyway (Yes), or go back and correct them first (No)?"},
+    {2910, "Before sending, note the following. Send the images as they are anyway (Yes), or go back and correct them first (No)?"},
+    {2911, "Row %1: the Name %2 goes to the device as %3"},
+    {2912, "These texts do not reach the device as typed (it keeps one byte per character):"},
+    {2913, "%1: %2 goes to the device as %3"},
 
     // 2950-2999: two writers, project lock, safe questions, safe CSV.
     {2950, "the field holds the character %1, which the document cannot keep"},

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace quorvel::image {
 
 using Octets = std::array<std::uint8_t, 4>;
@@ -199,10 +201,8 @@ std::uint32_t Data_Type_Code(std::string_view type_text);
 // The type name of a code, or empty for a code no type name produces.
 std::string_view data_type_name(std::uint32_t code);
 
-// Texts go to the device one byte per UTF-16 code unit, its low 8 bits.
-// `max_units` cuts the text after that many code units.
-std::string to_device_text(std::string_view utf8, std::size_t max_units = std::string::npos);
-// Device bytes back to UTF-8 for display (each byte read as Latin-1).
-std::string device_text_to_utf8(std::string_view device_bytes);
+// The device's 8-bit texts (common/text.h).
+using quorvel::device_text_to_utf8;
+using quorvel::to_device_text;
 
 }  // namespace quorvel::image

@@ -41,4 +41,13 @@ std::string format_numbers(std::string_view pattern, std::initializer_list<long 
     return out;
 }
 
+std::vector<std::string> names_altered_on_device(const StringTable& table, const std::vector<OpcUaVariable>& rows) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (const auto shown = text_altered_on_device(rows[i].Name))
+            out.push_back(fill_in(table[Entry_Name_Altered],
+                                  {std::to_string(i + 1), quote_value(rows[i].Name), quote_value(*shown)}));
+    return out;
+}
+
 }  // namespace quorvel

@@ -26,6 +26,14 @@ std::optional<VariableCheckFailure> Controllo_dati(const std::vector<OpcUaVariab
 // of the entry takes the row, then the bound, in turn.
 std::string variable_check_message(const StringTable& table, const VariableCheckFailure& failure);
 
+// One line per variable whose Name the device will show otherwise than typed
+// (its texts keep one byte per character): "Row 3: the Name "Łódź" goes to the
+// device as "Aódz"". Empty when every name goes as typed.
+std::vector<std::string> names_altered_on_device(const StringTable& table, const std::vector<OpcUaVariable>& rows);
+inline constexpr int Entry_Name_Altered = 2911;
+inline constexpr int Entry_Texts_Altered = 2912;  // heads the list of such lines
+inline constexpr int Entry_Text_Altered = 2913;   // the same for a field of the parameters
+
 // Replaces the "%d" place holders of `pattern` by `values` in order and "%%"
 // by "%"; any other '%' sequence is kept as it stands, so a language file cannot make the
 // composition read beyond its arguments.

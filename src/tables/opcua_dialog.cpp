@@ -280,7 +280,14 @@ void TFOPC_UA_Server_Access::Btn_OKClick() {
         case DiskChoice::Reload: read_document(); return;
         case DiskChoice::GoBack: return;
     }
-    if (save()) accept();
+    if (!save()) return;
+    // Saved as typed; the engineer learns now, not on the device, what it will show.
+    if (const auto altered = names_altered_on_device(state_.String_Table, rows); !altered.empty()) {
+        std::string list = state_.str(Entry_Texts_Altered);
+        for (const std::string& line : altered) list += "\n- " + line;
+        messenger_.info(list);
+    }
+    accept();
 }
 
 void TFOPC_UA_Server_Access::Btn_DelRowClick() {

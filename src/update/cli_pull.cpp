@@ -53,7 +53,7 @@ int pull(Context& c) {
         return pull_usage(c, "--device " + quote_value(*device) + " is not the address of one device");
     // A pull never replaces a project's documents or images.
     const fs::path out = path_from_utf8(*folder);
-    for (const fs::path name : {fs::path(ParGen_File_Name), fs::path(OPC_UA_Server_File_Name),
+    for (const fs::path& name : {fs::path(ParGen_File_Name), fs::path(OPC_UA_Server_File_Name),
                                 fs::path(ModbusTCPM_SetAccess_File_Name), fs::path("bin") / "bank1.bin",
                                 fs::path("bin") / "bank2.bin"}) {
         std::error_code ec;

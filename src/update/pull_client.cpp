@@ -47,7 +47,7 @@ PullClient::PullClient(PullTarget target, ClientSettings settings) : t_(std::mov
 PullClient::~PullClient() = default;
 
 void PullClient::log(std::string text) {
-    events_.push_back({ClientEvent::Kind::Log, -1, 0, 0, std::move(text), false});
+    events_.push_back({ClientEvent::Kind::Log, -1, 0, 0, std::move(text), false, {}});
 }
 
 void PullClient::start(Ms now, std::vector<ClientDatagram>& out) {
@@ -127,7 +127,7 @@ void PullClient::begin(Step step, Ms now, std::vector<ClientDatagram>& out) {
                        " bytes) read from " + t_.host + ". The device's memory was not changed" +
                        (boot_mode_ ? "; it stays in boot mode, as it was found."
                                    : "; it runs its application again.");
-            events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, true});
+            events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, true, {}});
             return;
     }
 }
@@ -312,7 +312,7 @@ void PullClient::fail(const std::string& why) {
     verdict_ = "Read FAILED: " + why + ". The device's memory was not changed.";
     if (boot_mode_) verdict_ += " The device stays in boot mode.";
     ex_.reset();
-    events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, false});
+    events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, false, {}});
 }
 
 bool run_pull(PullClient& client, const std::atomic<bool>* cancel,
@@ -333,7 +333,7 @@ bool run_pull(PullClient& client, const std::atomic<bool>* cancel,
                 if (!s) {
                     std::vector<ClientDatagram> ignored;
                     client.cancel(steady_now_ms(), ignored);
-                    if (on_event) on_event({ClientEvent::Kind::Log, -1, 0, 0, s.message(), false});
+                    if (on_event) on_event({ClientEvent::Kind::Log, -1, 0, 0, s.message(), false, {}});
                     return false;
                 }
                 socket = std::move(*s);

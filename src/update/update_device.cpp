@@ -1,6 +1,7 @@
 #include "update/update_device.h"
 
 #include "app/projects.h"
+#include "common/text.h"
 #include "image/image_compiler.h"
 #include "map/data_map.h"
 #include "map/map_text.h"
@@ -32,6 +33,22 @@ std::string first_check_failure(const AppState& state) {
             if (const auto f = Controllo_dati(*r)) return rule_check_message(state.String_Table, *f);
     return {};
 }
+
+// The saved texts the device will show otherwise than typed.
+std::vector<std::string> texts_altered_on_device(const AppState& state) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (std::filesystem::exists(state.ParGen_File, ec))
+        if (auto p = read_pargen_file(state.ParGen_File); p)
+            for (const auto& [key, text] : {std::pair{"Eth_Conn_Device_Name", p->Eth_Conn_Device_Name},
+                                            std::pair{"NTP_Server_URL", p->NTP_Server_URL}})
+                if (const auto shown = text_altered_on_device(text))
+                    out.push_back(fill_in(state.str(Entry_Text_Altered), {key, quote_value(text), quote_value(*shown)}));
+    if (std::filesystem::exists(state.OPC_UA_Server_File, ec))
+        if (auto v = read_opcua_file(state.OPC_UA_Server_File); v)
+            for (std::string& line : names_altered_on_device(state.String_Table, *v)) out.push_back(std::move(line));
+    return out;
+}
 }  // namespace
 
 bool run_update_device(AppState& state, Messenger& messenger, TFBoot& boot) {
@@ -47,12 +64,15 @@ bool run_update_device(AppState& state, Messenger& messenger, TFBoot& boot) {
         messenger.error(failure);
         return false;
     }
-    if (auto m = map::map_project(state.Project_Folder); m && m->warnings() > 0) {
-        std::string list;
+    std::string list;
+    if (auto m = map::map_project(state.Project_Folder); m && m->warnings() > 0)
         for (const map::Finding& f : m->findings)
             if (f.severity == map::Severity::Warning) list += "\n- " + map::finding_text(state.String_Table, f);
-        if (!messenger.ask(state.str(Entry_Send_Despite_Warnings) + list)) return false;
+    if (const auto altered = texts_altered_on_device(state); !altered.empty()) {
+        list += "\n" + state.str(Entry_Texts_Altered);
+        for (const std::string& line : altered) list += "\n- " + line;
     }
+    if (!list.empty() && !messenger.ask(state.str(Entry_Send_Despite_Warnings) + list)) return false;
     // Opening the dialog after a failed save would send stale images.
     if (Status saved = image::Save_Images(bin_folder(state), *images); !saved) {
         messenger.error(saved.message());

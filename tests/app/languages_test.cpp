@@ -79,7 +79,7 @@ private slots:
         AllForms all(all_language_files(), language.toStdString());
         QCOMPARE(QString::fromStdString(all.window().state().Language_Name), language);
         std::vector<FitFinding> found;
-        for (QWidget* form : all.forms())
+        for (QWidget* form : all.measured_forms())
             for (auto& f : find_unfitting_texts(form, all.window().state().String_Table))
                 if (!(language == QLatin1String("English") && english_grid_title(f))) found.push_back(f);
         QVERIFY2(found.empty(), qPrintable(describe(found)));
@@ -244,6 +244,7 @@ private slots:
             }
             grab(w.FBoot, QStringLiteral("update"));
             grab(all.forms().back(), QStringLiteral("name-question"));
+            grab(all.measured_forms().back(), QStringLiteral("updater"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<map::MapWindow*>(), QStringLiteral("data-map"));
             grab(w.FModbus_TCP_Master_Set_Access->findChild<live::LiveTestWindow*>(),
                  QStringLiteral("live-test"));

@@ -103,3 +103,15 @@ TEST(Text, JsonStringsAreValidJsonInUtf8) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(json_string(in), out) << in;
 }
+
+// The device keeps one byte per UTF-16 code unit: what it will show of a typed text.
+TEST(Text, TextsTheDeviceShowsOtherwiseAreNamed) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"Plant 1", std::nullopt},
+        {"M\xc3\xbcller", std::nullopt},                        // Latin-1 goes as typed
+        {"\xc5\x81\xc3\xb3""d\xc5\xba", "A\xc3\xb3""dz"},      // "Łódź" shows as "Aódz"
+        {"\xe2\x82\xac", "\xc2\xac"},                          // "€" as 0xAC, "¬"
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, shown] : cases) EXPECT_EQ(text_altered_on_device(typed), shown) << typed;
+}

@@ -351,6 +351,30 @@ private slots:
         QCOMPARE(g.text(Opc::Col_Position, 5), std::string("2000"));
     }
 
+    // A name the device will show otherwise is saved as typed, and OK says what the
+    // device will show.
+    void opcua_names_what_the_device_will_show() {
+        Opc dlg(state_, msg_);
+        dlg.show();
+        Grid& g = dlg.grid();
+        const std::string lodz = "\xc5\x81\xc3\xb3" "d\xc5\xba";
+        for (int r = 1; r <= 2; ++r) {
+            g.set_text(Opc::Col_Type, r, "Byte");
+            g.set_text(Opc::Col_Position, r, std::to_string(r));
+        }
+        g.set_text(Opc::Col_Name, 1, "Plant");
+        g.set_text(Opc::Col_Name, 2, lodz);
+        dlg.Btn_OKClick();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(msg_.shown.size(), std::size_t(1));
+        QCOMPARE(msg_.shown.back().icon, MsgIcon::Information);
+        QCOMPARE(msg_.last(), entry(Entry_Texts_Altered) + "\n- Row 2: the Name \"" + lodz +
+                                  "\" goes to the device as \"A\xc3\xb3" "dz\"");
+        auto saved = read_opcua_file(state_.OPC_UA_Server_File);
+        QVERIFY(saved.ok());
+        QCOMPARE((*saved)[1].Name, lodz);
+    }
+
     void opcua_asks_before_dropping_rows_below_a_gap() {
         Opc dlg(state_, msg_);
         dlg.show();

@@ -131,6 +131,26 @@ private slots:
         QCOMPARE(watch.shows, 1);
     }
 
+    // A name the device will show otherwise is named, with what the device will show,
+    // in the same question; Enter (No) sends nothing.
+    void namesTheDeviceShowsOtherwiseAreAskedAbout() {
+        TFBoot boot(state_, messages_);
+        ShowWatcher watch(boot);
+        QVERIFY(write_file_atomic(state_.OPC_UA_Server_File,
+                                  "<OPC_UA_Server><OPC_UA_Server_Variables><row Enable=\"Y\" Type=\"Int16\" Position=\"0\" "
+                                  "Length=\"2\" Name=\"\xc5\x81\xc3\xb3" "d\xc5\xba\" ReadWrite=\"R\"/>"
+                                  "</OPC_UA_Server_Variables></OPC_UA_Server>")
+                    .ok());
+        messages_.answers.push_back(MsgAnswer::No);
+        QVERIFY(!run_update_device(state_, messages_, boot));
+        QCOMPARE(messages_.shown.size(), size_t(1));
+        QCOMPARE(int(messages_.shown.back().default_answer), int(MsgAnswer::No));
+        QVERIFY2(messages_.last().find("Row 1: the Name \"\xc5\x81\xc3\xb3" "d\xc5\xba\" goes to the device as \"A\xc3\xb3" "dz\"") !=
+                     std::string::npos,
+                 messages_.last().c_str());
+        QCOMPARE(watch.shows, 0);
+    }
+
     void failedSaveOpensNothing() {
         TFBoot boot(state_, messages_);
         ShowWatcher watch(boot);
