@@ -597,7 +597,7 @@ constexpr DefaultText kDefaults[] = {
     {3125, "The configuration could not be made: "},
     {3126, "History..."},
     {3127, "Earlier versions of the documents of the selected configuration"},
-    {3128, "Of this device, the documents cannot give back:"},
+    {3128, "What the documents cannot give back of this device:"},
     {3130, "History of "},
     {3131, "Document:"},
     {3132, "Show difference"},
