@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 #include <filesystem>
 #include <map>
