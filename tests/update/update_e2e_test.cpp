@@ -441,6 +441,7 @@ TEST_F(UpdateE2E, PullFailsAsTheUpdaterSaysAndRefusesUnusableArguments) {
     }
     sim.stop();
     EXPECT_EQ(text_of(dir_ / "sim.log").find("boot mode"), std::string::npos) << "a datagram reached the device";
+}
 
 namespace {
 
