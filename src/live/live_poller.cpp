@@ -163,8 +163,8 @@ std::string describe_error(const StringTable& texts, const RuleError& e) {
         case ErrorKind::ConnectionRefused: return texts[Entry_Connection_Refused];
         case ErrorKind::Closed: return texts[Entry_Connection_Closed];
         case ErrorKind::Exception: {
-            std::string s = texts[Entry_Exception] + " " + std::to_string(e.exception_code);
-            const std::string name = exception_name(e.exception_code);
+            std::string s = texts[Entry_Exception] + " " + std::to_string(e.exception_number);
+            const std::string name = exception_name(e.exception_number);
             if (!name.empty()) s += " " + name;
             return s;
         }

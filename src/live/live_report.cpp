@@ -171,7 +171,7 @@ std::string report_json(const StringTable& texts, const Snapshot& s, std::uint64
             if (!r.problem.empty()) o << ",\"problem\":" << json_string(r.problem);
             if (x.last_error.kind != ErrorKind::None) {
                 o << ",\"error\":" << json_string(describe_error(texts, x.last_error));
-                if (x.last_error.kind == ErrorKind::Exception) o << ",\"exception\":" << x.last_error.exception_code;
+                if (x.last_error.kind == ErrorKind::Exception) o << ",\"exception\":" << x.last_error.exception_number;
             }
             o << ",\"values\":[";
             std::string sep;

@@ -125,7 +125,7 @@ FrameAnswer decode_answer(const FrameRequest& r, std::span<const std::uint8_t> a
         if (pdu[1] == 0) return invalid("invalid exception code 0");
         FrameAnswer a;
         a.kind = AnswerKind::Exception;
-        a.exception_code = pdu[1];
+        a.exception_number = pdu[1];
         return a;
     }
     if (fc != r.function) return invalid(differs("function code", fc, r.function));

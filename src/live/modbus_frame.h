@@ -57,7 +57,7 @@ enum class AnswerKind { Data, Exception, Invalid };
 
 struct FrameAnswer {
     AnswerKind kind = AnswerKind::Invalid;
-    int exception_code = 0;
+    int exception_number = 0;
     std::string what;  // for Invalid: what differed, e.g. "unit id 2, expected 1"
     std::vector<std::uint16_t> registers;
     std::vector<std::uint8_t> bits;  // 0/1 each

@@ -253,7 +253,7 @@ RuleError Link::transact(const FrameRequest& request, std::chrono::milliseconds 
     answer = decode_answer(request, exchange.answer);
     switch (answer.kind) {
         case AnswerKind::Data: return {};
-        case AnswerKind::Exception: return {ErrorKind::Exception, answer.exception_code, {}};
+        case AnswerKind::Exception: return {ErrorKind::Exception, answer.exception_number, {}};
         case AnswerKind::Invalid: close(); return {ErrorKind::InvalidAnswer, 0, answer.what};
     }
     return {};

@@ -17,7 +17,8 @@ enum class ErrorKind { None, TimeOut, ConnectTimeOut, ConnectionRefused, Excepti
 
 struct RuleError {
     ErrorKind kind = ErrorKind::None;
-    int exception_code = 0;  // Modbus exception code for ErrorKind::Exception
+    // Modbus exception code for ErrorKind::Exception (not "exception_code": a macro on Windows).
+    int exception_number = 0;
     std::string detail;      // what differed (InvalidAnswer) or the system's text (Other)
     bool operator==(const RuleError&) const = default;
 };

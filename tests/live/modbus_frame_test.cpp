@@ -109,7 +109,7 @@ TEST(ModbusFrame, AnAnswerIsCheckedWholeBeforeAnythingIsDecoded) {
 
     const Bytes exception = {0x01, 0x02, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02};
     EXPECT_EQ(decode_answer(read_request(), exception).kind, AnswerKind::Exception);
-    EXPECT_EQ(decode_answer(read_request(), exception).exception_code, 2);
+    EXPECT_EQ(decode_answer(read_request(), exception).exception_number, 2);
     Bytes zero = exception;
     zero[8] = 0;
     EXPECT_EQ(decode_answer(read_request(), zero).what, "invalid exception code 0");
