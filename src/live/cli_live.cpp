@@ -116,7 +116,10 @@ int poll(Context& c) {
     // Only the write rules named by --write stay, each with its checked values.
     std::vector<live::LiveRule> named;
     std::vector<std::vector<std::uint16_t>> named_values;
-    for (const auto& [row, text] : writes) {
+    for (const auto& write : writes) {
+        // Named apart: clang 14 cannot capture a structured binding in the lambda below.
+        const auto row = write.first;
+        const auto& text = write.second;
         const auto it = std::find_if(setup->write.begin(), setup->write.end(),
                                      [&](const live::LiveRule& r) { return r.row == row; });
         if (it == setup->write.end()) {

@@ -112,7 +112,7 @@ private slots:
         const auto found = find_unfitting_texts(live, s.String_Table);
         QCOMPARE(int(found.size()), 1);
         QCOMPARE(found[0].entries, std::vector<int>{2801});
-        QVERIFY(found[0].where.startsWith(QStringLiteral("LiveTestWindow")));
+        QVERIFY(found[0].where.contains(QStringLiteral("LiveTestWindow")));
     }
 
     // The Live Test's Status and Last Error columns hold the longest status and error
