@@ -10,6 +10,7 @@ packages=(
   tftpd-hpa tftp-hpa atftp
   dpkg-dev fakeroot gzip debootstrap
   g++-mingw-w64-x86-64-posix googletest wine64
+  qt6-base-dev-tools libwine-dev nsis
   clang libclang-rt-14-dev
   libmodbus-dev
 )

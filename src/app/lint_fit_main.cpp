@@ -9,6 +9,7 @@
 #include "app/language_fit.h"
 #include "app/main_window.h"
 #include "common/atomic_file.h"
+#include "common/paths.h"
 #include "i18n/language_file.h"
 
 using namespace quorvel;
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     }
     const auto text = decode_language_bytes(*bytes);
     if (!text) {
-        std::cerr << "quorvel-lint-fit: " << file.string() << ": " << text.message() << "\n";
+        std::cerr << "quorvel-lint-fit: " << utf8_of(file) << ": " << text.message() << "\n";
         return 2;
     }
     // The line that sets each entry (the last one wins, as in the loader).
@@ -49,14 +50,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AllForms all;
     if (!all.apply_language_file(file)) {
-        std::cerr << "quorvel-lint-fit: cannot read " << file.string() << "\n";
+        std::cerr << "quorvel-lint-fit: cannot read " << utf8_of(file) << "\n";
         return 2;
     }
     int count = 0;
     for (QWidget* form : all.measured_forms()) {
         for (const FitFinding& f : find_unfitting_texts(form, all.window().state().String_Table)) {
             // The line of the first entry the file sets (a text shared by several entries names them all).
-            std::string where = file.string(), names;
+            std::string where = utf8_of(file), names;
             bool placed = false;
             for (int n : f.entries) {
                 if (const auto it = line_of.find(n); it != line_of.end() && !placed)

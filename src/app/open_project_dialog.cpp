@@ -25,7 +25,13 @@ constexpr int Entry_Not_Renamed = 2515;
 constexpr int Entry_Not_Copied = 2516;
 constexpr int Entry_Not_Deleted = 2517;
 
-QString path_qstring(const std::filesystem::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
+QString path_qstring(const std::filesystem::path& p) {
+#ifdef _WIN32
+    return QString::fromStdU16String(p.u16string());  // the narrow form loses what the ANSI page lacks
+#else
+    return QFile::decodeName(QByteArray::fromStdString(p.string()));
+#endif
+}
 }  // namespace
 
 TFOpenConf::TFOpenConf(AppState& state, Messenger& messenger, QWidget* parent)

@@ -6,11 +6,15 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "update/echo.h"  // steady_now_ms
 
 #ifdef _WIN32
+#include <QDir>
 #include <windows.h>
+
+#include "common/system_error.h"
 #else
 #include <poll.h>
 #include <sys/syscall.h>
@@ -124,12 +128,86 @@ bool wait_for_end(qint64 pid, std::chrono::milliseconds limit) {
 
 #endif
 
+QProcessEnvironment environment_for(const EnvironmentChanges& changes) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : changes) {
+        if (value) e.insert(name, *value);
+        else e.remove(name);
+    }
+    return e;
+}
+
+#ifdef _WIN32
+
+// The program's own environment block, given to CreateProcessW: the configurator's
+// environment is never changed for it. Arguments follow the C runtime's quoting.
+QString quoted_argument(const QString& a) {
+    if (!a.isEmpty() && !a.contains(QLatin1Char(' ')) && !a.contains(QLatin1Char('\t')) &&
+        !a.contains(QLatin1Char('"')))
+        return a;
+    QString q = QStringLiteral("\"");
+    int backslashes = 0;
+    for (const QChar c : a) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) q += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+        else q += QString(backslashes, QLatin1Char('\\'));
+        backslashes = 0;
+        q += c;
+    }
+    q += QString(backslashes * 2, QLatin1Char('\\'));
+    return q + QLatin1Char('"');
+}
+
+StartProgramOutcome start_windows_program(const QString& program, const QStringList& arguments, bool hidden,
+                                          const QProcessEnvironment& environment) {
+    StartProgramOutcome out;
+    const QString native = QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath());
+    QString command_line = quoted_argument(native);
+    for (const QString& a : arguments) command_line += QLatin1Char(' ') + quoted_argument(a);
+    std::wstring command = command_line.toStdWString();
+    std::wstring block;
+    for (const QString& entry : environment.toStringList()) {
+        block += entry.toStdWString();
+        block += L'\0';
+    }
+    block += L'\0';
+    const std::wstring folder = QDir::toNativeSeparators(QFileInfo(program).absolutePath()).toStdWString();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (hidden) {
+        si.dwFlags |= STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION pi{};
+    // No console window for a console program: it shows its own window or none.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP;
+    if (!CreateProcessW(native.toStdWString().c_str(), command.data(), nullptr, nullptr, FALSE, flags,
+                        block.data(), folder.c_str(), &si, &pi)) {
+        out.error = QString::fromStdString(windows_error_text(GetLastError()));
+        return out;
+    }
+    out.pid = static_cast<qint64>(pi.dwProcessId);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return out;
+}
+
+#endif
+
 }  // namespace
 
 bool Program_Running(qint64 pid) { return pid > 0 && !wait_for_end(pid, std::chrono::milliseconds(0)); }
 
 StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Parameter, bool tipo,
-                                  std::chrono::milliseconds limit) {
+                                  std::chrono::milliseconds limit, const EnvironmentChanges& environment) {
+#ifdef _WIN32
+    StartProgramOutcome out =
+        start_windows_program(NomeSW, QProcess::splitCommand(Parameter), tipo, environment_for(environment));
+    if (out.pid == 0) return out;
+#else
     StartProgramOutcome out;
     QProcess p;
     p.setProgram(NomeSW);
@@ -140,24 +218,17 @@ StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Paramete
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-#ifdef _WIN32
-    if (tipo) {
-        p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* a) {
-            a->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-            a->startupInfo->wShowWindow = SW_HIDE;
-        });
-    }
-#else
+    p.setProcessEnvironment(environment_for(environment));
     (void)tipo;  // programs here open their own windows or none
-#endif
     qint64 pid = 0;
     if (!p.startDetached(&pid)) {
         out.error = p.errorString();
         return out;
     }
     out.pid = pid;
+#endif
     InputBlocker blocker;
-    out.result = wait_for_end(pid, limit) ? StartProgramResult::Ended : StartProgramResult::StillRunning;
+    out.result = wait_for_end(out.pid, limit) ? StartProgramResult::Ended : StartProgramResult::StillRunning;
     return out;
 }
 

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -22,6 +25,10 @@ struct StartProgramOutcome {
     QString error;  // for NotStarted
 };
 
+// Variables the started program gets set (with a value) or removed (without), on top of
+// the configurator's environment, which itself stays as it is.
+using EnvironmentChanges = std::vector<std::pair<QString, std::optional<QString>>>;
+
 // Starts `NomeSW` with the command line `Parameter`, shown normally when `tipo`
 // is false and hidden when true (where the platform has such a choice), in the
 // program's own folder. While it waits, the windows keep repainting and timers
@@ -31,6 +38,7 @@ struct StartProgramOutcome {
 bool Program_Running(qint64 pid);
 
 StartProgramOutcome Start_Program(const QString& NomeSW, const QString& Parameter, bool tipo,
-                                  std::chrono::milliseconds limit = kStartProgramWaitLimit);
+                                  std::chrono::milliseconds limit = kStartProgramWaitLimit,
+                                  const EnvironmentChanges& environment = {});
 
 }  // namespace quorvel

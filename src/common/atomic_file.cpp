@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/paths.h"
+#include "common/system_error.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -113,8 +114,7 @@ void StagingFile::close_quietly() {
 
 namespace {
 Error win_error(const char* what, const fs::path& file, DWORD err) {
-    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " +
-                 std::system_category().message(static_cast<int>(err))};
+    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + windows_error_text(err)};
 }
 }  // namespace
 
@@ -226,22 +226,46 @@ Status sync_folder_of(const fs::path& file) {
     return success();
 }
 }  // namespace
+#ifdef _WIN32
+namespace {
+// Windows refuses to replace a file that another program holds open (an editor, a
+// viewer, a virus scanner for a moment). The old file stays whole; the caller keeps
+// the new content and the user is told what to do.
+Status replace_held_file(const fs::path& from, const fs::path& to) {
+    constexpr int kAttempts = 5;  // a scanner lets go within moments; an editor does not
+    DWORD err = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return success();
+        err = GetLastError();
+        if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION && err != ERROR_ACCESS_DENIED &&
+            err != ERROR_USER_MAPPED_FILE)
+            break;
+        Sleep(100);
+    }
+    std::string why = windows_error_text(err);
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION || err == ERROR_USER_MAPPED_FILE)
+        why += "; another program holds it open: close it there and try again (nothing was changed)";
+    else if (err == ERROR_ACCESS_DENIED)
+        why += "; it may be write-protected or open in another program (nothing was changed)";
+    return Error{"Cannot replace " + quoted_path(to) + ": " + why};
+}
+}  // namespace
+#endif
 
 Status replace_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (file_seams::fail_replace && file_seams::fail_replace(from, to))
         ec = std::make_error_code(std::errc::io_error);
-    else
-        fs::rename(from, to, ec);
-    if (ec) {
-        std::string why = ec.message();
+    else {
 #ifdef _WIN32
-        // Windows refuses to replace a file that another program holds open.
-        if (ec == std::errc::permission_denied || ec == std::errc::device_or_resource_busy)
-            why += " (it may be open in another program: close it there and try again)";
+        if (Status moved = replace_held_file(from, to); !moved) return moved;
+        return sync_folder_of(to);
+#else
+        fs::rename(from, to, ec);
 #endif
-        return Error{"Cannot replace " + quoted_path(to) + ": " + why};
     }
+    if (ec) return Error{"Cannot replace " + quoted_path(to) + ": " + ec.message()};
     return sync_folder_of(to);
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/keyboard_buttons.h"
 #include "app/projects.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "tables/table_dialog_frame.h"
 #include "image/image_compiler.h"
@@ -310,25 +311,26 @@ void TFBoot::Btn_UpdateClick() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(updater, ec)) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error(state_.str(1238) + updater.string());
+        messenger_.error(state_.str(1238) + utf8_of(updater));
         return;
     }
     // An installed program folder cannot hold the job file: the updater is told where it lies.
-    if (data_apart(state_))
-        qputenv(Job_File_Variable, QFile::encodeName(QString::fromStdU16String(job_file.u16string())));
-    else
-        qunsetenv(Job_File_Variable);
+    // The variables are the updater's alone; the configurator's environment stays as it is.
+    EnvironmentChanges environment;
+    environment.emplace_back(QString::fromLatin1(Job_File_Variable), std::nullopt);
+    if (data_apart(state_)) environment.back().second = QString::fromStdU16String(job_file.u16string());
+    environment.emplace_back(QString::fromLatin1(Language_File_Variable), std::nullopt);
     std::error_code lec;
     if (const auto language = language_file_of(state_); std::filesystem::is_regular_file(language, lec))
-        qputenv(Language_File_Variable, QFile::encodeName(QString::fromStdU16String(language.u16string())));
-    else
-        qunsetenv(Language_File_Variable);
+        environment.back().second = QString::fromStdU16String(language.u16string());
     const QPoint centre = window()->frameGeometry().center();
-    qputenv(Window_Centre_Variable, QByteArray::number(centre.x()) + ',' + QByteArray::number(centre.y()));
-    const StartProgramOutcome run = Start_Program(QString::fromStdU16String(updater.u16string()), QString(), false, updater_wait_);
+    environment.emplace_back(QString::fromLatin1(Window_Centre_Variable),
+                             QString::number(centre.x()) + QLatin1Char(',') + QString::number(centre.y()));
+    const StartProgramOutcome run = Start_Program(QString::fromStdU16String(updater.u16string()), QString(), false,
+                                                  updater_wait_, environment);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error(state_.str(1239) + updater.string() + " (" + run.error.toStdString() + ")");
+        messenger_.error(state_.str(1239) + utf8_of(updater) + " (" + run.error.toStdString() + ")");
         return;
     }
     if (run.result == StartProgramResult::StillRunning) updater_pid_ = run.pid;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system_error.h"
 #include "common/text.h"
 
 #ifdef _WIN32
@@ -185,11 +186,12 @@ public:
         std::memcpy(&dest, octets->data(), 4);  // network order, as the API wants
 
         HANDLE icmp = IcmpCreateFile();
-        if (icmp == INVALID_HANDLE_VALUE) return {EchoStatus::Error, "cannot open the ICMP service"};
+        if (icmp == INVALID_HANDLE_VALUE)
+            return {EchoStatus::Error, "cannot open the ICMP service: " + windows_error_text(GetLastError())};
         HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (!done) {
             IcmpCloseHandle(icmp);
-            return {EchoStatus::Error, "cannot create an event"};
+            return {EchoStatus::Error, "cannot create an event: " + windows_error_text(GetLastError())};
         }
         std::vector<char> request(payload.begin(), payload.end());
         std::vector<char> reply(sizeof(ICMP_ECHO_REPLY) + request.size() + 8 + 64);
@@ -197,9 +199,8 @@ public:
                                        static_cast<WORD>(request.size()), nullptr, reply.data(),
                                        static_cast<DWORD>(reply.size()), static_cast<DWORD>(timeout_ms));
         EchoResult result{EchoStatus::Timeout, {}};
-        if (rc == 0 && GetLastError() != ERROR_IO_PENDING) {
-            result = {EchoStatus::Error,
-                      "cannot send the echo request (error " + std::to_string(GetLastError()) + ")"};
+        if (const DWORD err = rc == 0 ? GetLastError() : 0; rc == 0 && err != ERROR_IO_PENDING) {
+            result = {EchoStatus::Error, "cannot send the echo request: " + windows_error_text(err)};
         } else {
             // The system ends the request at its time-out; the margin only
             // guards against a request that never completes. The reply buffer

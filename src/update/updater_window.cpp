@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "common/paths.h"
 #include "update/update_runner.h"
 
 namespace quorvel::update {
@@ -44,7 +45,7 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
             const auto& op = job->operations[i];
             grid->addWidget(new QLabel(text(2603)
                                            .arg(i + 1)
-                                           .arg(QString::fromStdString(op.file_name.filename().string()))
+                                           .arg(QString::fromStdString(utf8_of(op.file_name.filename())))
                                            .arg(op.bank_type)
                                            .arg(op.start_address, 5, 16, QChar('0'))),
                             int(i), 0);

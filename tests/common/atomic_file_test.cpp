@@ -8,6 +8,10 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using namespace quorvel;
 namespace fs = std::filesystem;
 
@@ -60,6 +64,29 @@ TEST(AtomicFile, AFolderOfAnyNameIsUsedAndNamedInUtf8) {
         << missing.message();
     fs::remove_all(dir.parent_path());
 }
+
+#ifdef _WIN32
+// Another program holds the document open without sharing it for deletion (as
+// editors and viewers do): the save fails with a message that says so, and the
+// document keeps its content; no staging file is left behind.
+TEST(AtomicFile, ADocumentHeldOpenElsewhereIsKeptAndTheMessageSaysWhy) {
+    const fs::path dir = fs::temp_directory_path() / "quorvel_atomic_held" / path_from_utf8("\xC5\x81\xC3\xB3" "d\xC5\xBA");
+    fs::remove_all(dir.parent_path());
+    fs::create_directories(dir);
+    const fs::path f = dir / "doc.xml";
+    ASSERT_TRUE(write_file_atomic(f, "kept").ok());
+    HANDLE held = CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Status s = write_file_atomic(f, "new");
+    CloseHandle(held);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("another program"), std::string::npos) << s.message();
+    EXPECT_NE(s.message().find(utf8_of(f)), std::string::npos) << s.message();
+    EXPECT_EQ(*read_file_bytes(f), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir.parent_path());
+}
+#endif
 
 TEST(AtomicFile, ReadingAFolderIsAnErrorNotACrash) {
     auto r = read_file_bytes(fs::temp_directory_path());

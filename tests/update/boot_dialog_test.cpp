@@ -311,6 +311,9 @@ private slots:
             const std::string expected =
                 language == "English" ? "\n" : (state_.Language_Folder / "Italiano.lng").string() + "\n";
             QCOMPARE(read_text(exe() / "seen_language.txt"), expected);
+            // Named for the updater alone: the configurator's environment is not changed.
+            QVERIFY(qEnvironmentVariableIsEmpty(Language_File_Variable));
+            QVERIFY(qEnvironmentVariableIsEmpty(Job_File_Variable));
         }
     }
 

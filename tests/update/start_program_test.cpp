@@ -2,10 +2,13 @@
 // running, and the windows that paint but take no input meanwhile.
 #include "app/start_program.h"
 
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -30,6 +34,7 @@ QString write_script(const QTemporaryDir& dir, const QString& name, const QByteA
     return path;
 }
 
+#ifndef _WIN32
 bool still_running(qint64 pid) {
     const int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
     if (fd < 0) return false;
@@ -38,6 +43,7 @@ bool still_running(qint64 pid) {
     close(fd);
     return !ended;
 }
+#endif
 
 class PaintCounter : public QWidget {
 public:
@@ -55,7 +61,37 @@ protected:
 class StartProgramTest : public QObject {
     Q_OBJECT
 private slots:
+    // The variables are the started program's alone: the caller's environment keeps
+    // what it had. The folder's name lies outside any one ANSI code page.
+    void startsWithItsOwnEnvironment() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA S\xC3\xBC" "d"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString probe = folder + QString::fromUtf8("/pr\xC3\xB6" "be.exe");
+        QVERIFY(QFile::copy(QString::fromUtf8(QUORVEL_ENV_PROBE), probe));
+        QFile::setPermissions(probe, QFile::permissions(probe) | QFileDevice::ExeOwner);
+        qputenv("QUORVEL_PROBE_GONE", "still here");
+        qunsetenv("QUORVEL_PROBE_SET");
+        const QString value = QString::fromUtf8("C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\job.xml");
+        const auto out = Start_Program(probe, "first \"second arg\"", false, kStartProgramWaitLimit,
+                                       {{"QUORVEL_PROBE_SET", value}, {"QUORVEL_PROBE_GONE", std::nullopt}});
+        QCOMPARE(out.result, StartProgramResult::Ended);
+        QFile seen(folder + "/probe.txt");
+        QVERIFY(seen.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(seen.readAll()).split('\n');
+        QCOMPARE(lines.value(0), QString("2:first:second arg"));
+        QCOMPARE(QDir(lines.value(1)).canonicalPath(), QDir(folder).canonicalPath());
+        QCOMPARE(lines.value(2), "QUORVEL_PROBE_SET=" + value);
+        QCOMPARE(lines.value(3), QString("QUORVEL_PROBE_GONE=<unset>"));
+        QVERIFY(qEnvironmentVariableIsEmpty("QUORVEL_PROBE_SET"));
+        QCOMPARE(qgetenv("QUORVEL_PROBE_GONE"), QByteArray("still here"));
+        qunsetenv("QUORVEL_PROBE_GONE");
+    }
+
     void endsAtOnce() {
+#ifdef _WIN32
+        QSKIP("a shell script (the environment test covers Windows)");
+#else
         QTemporaryDir dir;
         const QString prog = write_script(dir, "quick", "echo \"$#:$1:$2:$(pwd)\" > seen.txt\n");
         const auto out = Start_Program(prog, "first \"second arg\"", false);
@@ -65,6 +101,7 @@ private slots:
         // Arguments split like a command line; the program runs in its own folder.
         QCOMPARE(seen.readAll().trimmed(),
                  QByteArray("2:first:second arg:") + QDir(dir.path()).canonicalPath().toUtf8());
+#endif
     }
 
     void missingProgramIsNotStarted() {
@@ -77,6 +114,9 @@ private slots:
     // A program that outlives the limit is left running, and while we wait the
     // window repaints and timers run, but clicks and closing are discarded.
     void outlivesLimitAndBlocksInputMeanwhile() {
+#ifdef _WIN32
+        QSKIP("a shell script and POSIX signals");
+#else
         QTemporaryDir dir;
         const QString prog = write_script(dir, "slow", "exec sleep 30\n");
 
@@ -120,6 +160,7 @@ private slots:
         // Input is back once the wait is over.
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
+#endif
     }
 };
 
