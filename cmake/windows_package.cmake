@@ -14,9 +14,10 @@ foreach(f ${QT6_INSTALL_PREFIX}/licenses/LICENSE.LGPL3 ${QT6_INSTALL_PREFIX}/lic
     list(APPEND licence_files ${f})
   endif()
 endforeach()
+find_program(QUORVEL_STRIP NAMES x86_64-w64-mingw32-strip strip)
 set(copy_programs)
 foreach(p ${programs})
-  list(APPEND copy_programs COMMAND ${CMAKE_STRIP} -o ${portable}/$<TARGET_FILE_NAME:${p}> $<TARGET_FILE:${p}>)
+  list(APPEND copy_programs COMMAND ${QUORVEL_STRIP} -o ${portable}/$<TARGET_FILE_NAME:${p}> $<TARGET_FILE:${p}>)
 endforeach()
 add_custom_command(OUTPUT ${portable_stamp}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${portable}
