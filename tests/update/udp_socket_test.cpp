@@ -11,11 +11,11 @@ using namespace quorvel::update;
 // lives with Winsock: errno still holds whatever failed before and must not be named.
 TEST(UdpSocket, ABindFailureNamesTheSocketsOwnError) {
     auto first = UdpSocket::open("127.0.0.1", 0);
-    ASSERT_TRUE(first.ok()) << first.error().message();
+    ASSERT_TRUE(first.ok()) << first.message();
     errno = ENOENT;  // an earlier, unrelated failure
     auto second = UdpSocket::open("127.0.0.1", first->local_port());
     ASSERT_FALSE(second.ok());
-    const std::string m = second.error().message();
+    const std::string m = second.message();
     EXPECT_NE(m.find("cannot bind UDP 127.0.0.1 port " + std::to_string(first->local_port())), std::string::npos)
         << m;
     EXPECT_EQ(m.find(std::strerror(ENOENT)), std::string::npos) << m;
