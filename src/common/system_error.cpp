@@ -28,11 +28,27 @@ std::string windows_error_text(unsigned long code) {
     return out + " (error " + std::to_string(code) + ")";
 }
 
-std::string last_socket_error() { return windows_error_text(static_cast<unsigned long>(::WSAGetLastError())); }
+void start_sockets() {
+    struct Started {
+        Started() {
+            WSADATA d;
+            ::WSAStartup(MAKEWORD(2, 2), &d);
+        }
+    };
+    static Started once;
+}
+
+std::string socket_error_text(int code) { return windows_error_text(static_cast<unsigned long>(code)); }
+
+std::string last_socket_error() { return socket_error_text(::WSAGetLastError()); }
 
 #else
 
-std::string last_socket_error() { return std::strerror(errno); }
+void start_sockets() {}
+
+std::string socket_error_text(int code) { return std::strerror(code); }
+
+std::string last_socket_error() { return socket_error_text(errno); }
 
 #endif
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/system_error.h"
 #include "common/text.h"
 
 #ifdef _WIN32
@@ -37,31 +38,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-#ifdef _WIN32
-struct WinsockStart {
-    WinsockStart() {
-        WSADATA d;
-        WSAStartup(MAKEWORD(2, 2), &d);
-    }
-};
-void ensure_winsock() { static WinsockStart s; }
-#else
-void ensure_winsock() {}
-#endif
-
 // A cancelled wait is noticed within this slice.
 constexpr auto kCancelSlice = std::chrono::milliseconds(50);
 // TCP flags and invented initial sequence numbers of the capture's segments.
 constexpr std::uint8_t kFin = 0x01, kSyn = 0x02, kPsh = 0x08, kAck = 0x10;
 constexpr std::uint32_t kClientIsn = 1000, kServerIsn = 50000;
-
-std::string system_text(int err) {
-#ifdef _WIN32
-    return "socket error " + std::to_string(err);
-#else
-    return std::strerror(err);
-#endif
-}
 
 enum class Wait { Ready, TimeOut, Error };
 
@@ -107,7 +88,7 @@ void Capture::clear() {
 }
 
 Link::Link(std::string ip, std::uint16_t port, Capture* capture) : ip_(std::move(ip)), port_(port), capture_(capture) {
-    ensure_winsock();
+    start_sockets();
 }
 
 Link::~Link() { close(); }
@@ -145,7 +126,7 @@ RuleError Link::connect(SteadyClock::time_point deadline, const std::atomic<bool
     if (!octets) return {ErrorKind::Other, 0, "not an IPv4 address: " + ip_};
     std::memcpy(&a.sin_addr.s_addr, octets->data(), 4);
     const auto fd = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
-    if (fd < 0) return {ErrorKind::Other, 0, system_text(QV_ERRNO)};
+    if (fd < 0) return {ErrorKind::Other, 0, socket_error_text(QV_ERRNO)};
 #ifdef _WIN32
     u_long nb = 1;
     ioctlsocket(static_cast<SOCKET>(fd), FIONBIO, &nb);
@@ -162,7 +143,7 @@ RuleError Link::connect(SteadyClock::time_point deadline, const std::atomic<bool
         if (err != QV_INPROGRESS && err != EINPROGRESS) {
             QV_CLOSE(static_cast<int>(fd));
             if (err == QV_REFUSED) return {ErrorKind::ConnectionRefused, 0, {}};
-            return {ErrorKind::Other, 0, system_text(err)};
+            return {ErrorKind::Other, 0, socket_error_text(err)};
         }
         const Wait w = wait_for(fd, POLLOUT, deadline, cancel);
         int so_error = 0;
@@ -173,7 +154,7 @@ RuleError Link::connect(SteadyClock::time_point deadline, const std::atomic<bool
             QV_CLOSE(static_cast<int>(fd));
             if (w == Wait::TimeOut) return {ErrorKind::ConnectTimeOut, 0, {}};
             if (so_error == QV_REFUSED) return {ErrorKind::ConnectionRefused, 0, {}};
-            return {ErrorKind::Other, 0, system_text(so_error ? so_error : QV_ERRNO)};
+            return {ErrorKind::Other, 0, socket_error_text(so_error ? so_error : QV_ERRNO)};
         }
     }
     fd_ = fd;
@@ -226,7 +207,7 @@ RuleError Link::transact(const FrameRequest& request, std::chrono::milliseconds 
             if (wait_for(fd_, POLLOUT, deadline, cancel) != Wait::Ready) return fail({ErrorKind::TimeOut, 0, {}});
             continue;
         }
-        return fail({ErrorKind::Other, 0, system_text(err)});
+        return fail({ErrorKind::Other, 0, socket_error_text(err)});
     }
     record(true, exchange.request, kPsh | kAck);
     // Read the header, check it, then read exactly the length it announces.
@@ -240,7 +221,7 @@ RuleError Link::transact(const FrameRequest& request, std::chrono::milliseconds 
         if (n < 0) {
             const int err = QV_ERRNO;
             if (err == QV_WOULDBLOCK || err == EAGAIN || err == EINTR) continue;
-            return fail({ErrorKind::Other, 0, system_text(err)});
+            return fail({ErrorKind::Other, 0, socket_error_text(err)});
         }
         exchange.answer.insert(exchange.answer.end(), buf, buf + n);
         if (exchange.answer.size() == kMbapSize && want == kMbapSize) {

@@ -26,18 +26,6 @@ using socklen_t = int;
 namespace quorvel::update {
 
 namespace {
-#ifdef _WIN32
-struct WinsockStart {
-    WinsockStart() {
-        WSADATA d;
-        WSAStartup(MAKEWORD(2, 2), &d);
-    }
-};
-void ensure_winsock() { static WinsockStart s; }
-#else
-void ensure_winsock() {}
-#endif
-
 bool to_sockaddr(const std::string& host, std::uint16_t port, sockaddr_in& a) {
     std::memset(&a, 0, sizeof a);
     a.sin_family = AF_INET;
@@ -80,7 +68,7 @@ void UdpSocket::close() {
 }
 
 Result<UdpSocket> UdpSocket::open(const std::string& host, std::uint16_t port) {
-    ensure_winsock();
+    start_sockets();
     sockaddr_in a;
     if (!to_sockaddr(host, port, a)) return Error{"\"" + host + "\" is not an IPv4 address"};
     const auto fd = ::socket(AF_INET, SOCK_DGRAM, 0);
