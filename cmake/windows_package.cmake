@@ -7,13 +7,15 @@ set(programs quorvel quorvel-cli Ethernet_Update quorvel-gateway-sim quorvel-lin
 set(bin_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 # Statically linked LGPL code (Qt, libmodbus): its licence texts travel with the programs.
 set(licence_files)
-foreach(f ${QT6_INSTALL_PREFIX}/licenses/LICENSE.LGPL3 ${QT6_INSTALL_PREFIX}/licenses/LICENSE.GPL3
-          ${QT6_INSTALL_PREFIX}/licenses/copyright.txt ${QUORVEL_MODBUS_SOURCE}/COPYING.LESSER
+foreach(f ${QT6_INSTALL_PREFIX}/licenses/LGPL-3.0-only.txt ${QT6_INSTALL_PREFIX}/licenses/GPL-3.0-only.txt
+          ${QT6_INSTALL_PREFIX}/licenses/Qt-GPL-exception-1.0.txt ${QT6_INSTALL_PREFIX}/licenses/copyright.txt ${QUORVEL_MODBUS_SOURCE}/COPYING.LESSER
           ${QUORVEL_PUGIXML_SOURCE}/LICENSE.md /usr/share/doc/mingw-w64-common/copyright)
   if(EXISTS ${f})
     list(APPEND licence_files ${f})
   endif()
 endforeach()
+# A list cannot cross a COMMAND line whole: the script splits it again at '|'.
+string(REPLACE ";" "|" licence_files_joined "${licence_files}")
 find_program(QUORVEL_STRIP NAMES x86_64-w64-mingw32-strip strip)
 set(copy_programs)
 foreach(p ${programs})
@@ -25,7 +27,7 @@ add_custom_command(OUTPUT ${portable_stamp}
   ${copy_programs}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${bin_dir}/LANGUAGE ${portable}/LANGUAGE
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${bin_dir}/MASTER ${portable}/MASTER
-  COMMAND ${CMAKE_COMMAND} -DOUT=${portable}/licenses -DFILES="${licence_files}"
+  COMMAND ${CMAKE_COMMAND} -DOUT=${portable}/licenses "-DFILES=${licence_files_joined}"
           -P ${PROJECT_SOURCE_DIR}/packaging/windows/licences.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${portable_stamp}
   DEPENDS ${programs} quorvel_flags english_language_file quorvel_sample_firmware

@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libpugixml-dev qt6-translations-l10n
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils imagemagick
+  xvfb xauth xdotool x11-xkb-utils x11-xserver-utils imagemagick
   iproute2
   tftpd-hpa tftp-hpa atftp
   dpkg-dev fakeroot gzip debootstrap

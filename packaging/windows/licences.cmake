@@ -1,5 +1,6 @@
-# Copies the licence texts of what the Windows programs link in: cmake -DOUT=dir -DFILES=a;b -P
-foreach(f ${FILES})
+# Copies the licence texts of what the Windows programs link in: cmake -DOUT=dir "-DFILES=a|b" -P
+string(REPLACE "|" ";" files "${FILES}")
+foreach(f ${files})
   get_filename_component(parent ${f} DIRECTORY)
   get_filename_component(owner ${parent} NAME)
   get_filename_component(name ${f} NAME)
@@ -7,7 +8,10 @@ foreach(f ${FILES})
     set(owner Qt)
   endif()
   string(REGEX REPLACE "-[0-9.]+$" "" owner "${owner}")
-  file(COPY_FILE ${f} ${OUT}/${owner}-${name}.txt)
+  if(NOT name MATCHES "\\.txt$")
+    string(APPEND name ".txt")  # readable by a double click on Windows
+  endif()
+  file(COPY_FILE ${f} ${OUT}/${owner}-${name})
 endforeach()
 file(WRITE ${OUT}/README.txt
 "Quorvel's Windows programs are linked statically with Qt 6 (LGPL-3.0), libmodbus

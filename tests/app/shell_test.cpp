@@ -213,7 +213,12 @@ private slots:
         QTest::newRow("empty, OK") << "" << 107 << false;
         QTest::newRow("empty, Enter") << "" << 107 << true;
         QTest::newRow("exists") << "Old" << 106 << false;
+#ifdef _WIN32
+        // Windows' file names ignore case: "old" is the folder "Old".
+        QTest::newRow("exists, other case is the same folder") << "old" << 106 << false;
+#else
         QTest::newRow("exists, other case is another folder") << "old" << 0 << false;
+#endif
         QTest::newRow("separator") << "a/b" << 105 << true;
         QTest::newRow("parent") << ".." << 105 << false;
         QTest::newRow("blanks kept") << " Plant 2 " << 0 << true;

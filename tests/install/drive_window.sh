@@ -13,7 +13,8 @@ win=$(timeout 90 xdotool search --sync --onlyvisible --name "Configurator DA4D71
 # xdotool remaps a spare key for a moment, and a busy program may read that key
 # under the old map and drop the letter ("Anlage Sd"). Set only now: Xvfb goes
 # back to its own map whenever its last client has left.
-setxkbmap -layout de
+# (A caller whose program reads the map only once has set it up beforehand: keymap_ready.)
+[ -n "${keymap_ready:-}" ] || setxkbmap -layout de
 # The first start says nothing: the main window is the only window shown.
 sleep 1
 shown=$(xdotool search --onlyvisible --name '.' | wc -l)

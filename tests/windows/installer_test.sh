@@ -7,10 +7,10 @@
 # leave the project. Runs inside a network namespace of its own (in_netns.sh).
 # Usage: installer_test.sh WINE SETUP.EXE LINUX_BIN TESTS_FOLDER   (exit 77: skipped)
 set -euo pipefail
-wine=$1 setup=$2 linux_bin=$3 data=$4
+wine=$1 setup=$2 linux_bin=$3 tests_dir=$4
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ -n "$wine" ] && [ -x "$wine" ] || skip "wine is not installed"
-for tool in xvfb-run xdotool setxkbmap python3; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+for tool in xvfb-run xdotool setxkbmap xmodmap python3; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 [ -f "$setup" ] || { echo "FAIL: no installer at $setup"; exit 1; }
 [ "${QUORVEL_NETNS:-}" = none ] && skip "no network namespace can be made here (the update talks to 127.0.0.1)"
 
@@ -31,7 +31,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 prog="$WINEPREFIX/drive_c/Program Files/Quorvel"
 for f in quorvel.exe quorvel-cli.exe Ethernet_Update.exe quorvel-gateway-sim.exe quorvel-lint-fit.exe \
          LANGUAGE/English.lng LANGUAGE/Deutsch.lng MASTER/Vaz4A71D.sim quorvel.installed Uninstall.exe \
-         licenses/Qt-LICENSE.LGPL3.txt; do
+         licenses/Qt-LGPL-3.0-only.txt; do
   [ -f "$prog/$f" ] || { echo "FAIL: $f was not installed"; ls -R "$prog" | head -40; exit 1; }
 done
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorvel"
@@ -43,9 +43,18 @@ user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x Public | head -1)
 appdata="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/quorvel"
 name="Łódź Süd"
 # The Start-menu entry's target, as Windows starts it.
-printf '#!/bin/sh\nexec "%s" "C:\\\\Program Files\\\\Quorvel\\\\quorvel.exe"\n' "$wine" >"$work/start.sh"
-export command="sh $work/start.sh" work name data="$appdata"
-xvfb-run -a -s "-screen 0 1280x800x24" bash "$(dirname "$0")/../install/drive_window.sh" ||
+# Wine reads the keyboard map once, as it starts: a key that xdotool remaps later still gives
+# wine its old letter ("Łódó"). So every letter of the name is on the map before wine starts,
+# and the server keeps that map (-noreset) while no client is connected. The letters take the
+# places of q, x and v, which the name does not use: wine knows those keys.
+cat >"$work/start.sh" <<EOF
+#!/bin/sh
+setxkbmap -layout de
+xmodmap -e "keycode 24 = lstroke Lstroke" -e "keycode 53 = oacute Oacute" -e "keycode 55 = zacute Zacute"
+exec "$wine" "C:\\\\Program Files\\\\Quorvel\\\\quorvel.exe"
+EOF
+export command="sh $work/start.sh" work name data="$appdata" keymap_ready=1
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$(dirname "$0")/../install/drive_window.sh" ||
   { cat "$work/quorvel.log"; exit 1; }
 project="$appdata/PROJECTS/$name"
 [ -d "$project/bin" ] || { echo "FAIL: no project \"$name\" in %APPDATA%\\quorvel\\PROJECTS"; ls -R "$appdata" 2>/dev/null | head; exit 1; }
@@ -54,9 +63,9 @@ grep -q "Süd" "$appdata/Quorvel.xml" 2>/dev/null || { echo "FAIL: no settings i
 echo "made \"$name\" through the window; settings and project in %APPDATA%\\quorvel"
 
 # The documents a user would save through the editors, then the build with the installed CLI.
-cp "$data/params/data/pargen_defaults.xml" "$project/ParGen.xml"
-cp "$data/tables/data/modbus_sample.xml" "$project/ModbusTCPM_SetAccess.xml"
-cp "$data/tables/data/opcua_sample.xml" "$project/OPC_UA_Server.xml"
+cp "$tests_dir/params/data/pargen_defaults.xml" "$project/ParGen.xml"
+cp "$tests_dir/tables/data/modbus_sample.xml" "$project/ModbusTCPM_SetAccess.xml"
+cp "$tests_dir/tables/data/opcua_sample.xml" "$project/OPC_UA_Server.xml"
 winproject="C:\\users\\$user\\AppData\\Roaming\\quorvel\\PROJECTS\\$name"
 "$wine" "$prog/quorvel-cli.exe" build "$winproject" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; echo "FAIL: quorvel-cli.exe build"; exit 1; }
