@@ -1,4 +1,4 @@
-#include "app/start_program.h"
+#include "common/start_program.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "update/echo.h"  // steady_now_ms
+#include "common/monotonic_clock.h"
 
 #ifdef _WIN32
 #include <windows.h>

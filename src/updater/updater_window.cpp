@@ -1,4 +1,4 @@
-#include "update/updater_window.h"
+#include "updater/updater_window.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "update/update_runner.h"
+#include "updater/update_runner.h"
 
 namespace quorvel::update {
 
