@@ -43,7 +43,7 @@
 #include "tables/opcua_dialog.h"
 #include "update/boot_dialog.h"
 #include "update/update_job.h"
-#include "update/updater_window.h"
+#include "updater/updater_window.h"
 
 namespace quorvel {
 namespace fs = std::filesystem;

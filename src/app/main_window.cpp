@@ -20,6 +20,7 @@
 #include "app/projects.h"
 #include "app/qt_language.h"
 #include "app/startup.h"
+#include "app/tool_windows.h"
 #include "app/version_check.h"
 #include "params/pargen_dialog.h"
 #include "tables/modbus_dialog.h"
@@ -223,6 +224,7 @@ void TFQuorvelFirmWare::create_forms() {
     FSoftOptions->set_change_language([this] { Change_Language(); });
     FSoftOptions->set_version_answer(version_answer_);
     FParGen = new TFParGen(state_, messenger_, this);
+    wire_tool_windows();  // before the editors: they add its buttons
     FOPC_UA_Server_Access = new TFOPC_UA_Server_Access(state_, messenger_, this);
     FBoot = new TFBoot(state_, messenger_, this);
     FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(state_, messenger_, this);

@@ -179,6 +179,4 @@ void set_active_project(AppState& s, const std::string& name) {
     Set_Files(s);
 }
 
-fs::path bin_folder(const AppState& s) { return s.Project_Folder / Bin_Folder_Name; }
-
 }  // namespace quorvel

@@ -12,8 +12,6 @@
 
 namespace quorvel {
 
-inline constexpr const char* Bin_Folder_Name = "bin";
-
 enum class CreateProjectResult {
     Created,        // folder and bin created (or bin failed, which is not an error)
     EmptyName,      // entry 107
@@ -64,7 +62,5 @@ int find_project_ignoring_case(const std::vector<std::string>& names, const std:
 void set_active_project(AppState& s, const std::string& name);
 // Recomputes the three document paths from Project_Folder.
 void Set_Files(AppState& s);
-
-std::filesystem::path bin_folder(const AppState& s);
 
 }  // namespace quorvel

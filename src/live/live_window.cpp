@@ -462,11 +462,13 @@ void LiveTestWindow::write_clicked(int index) {
     const LiveRule& r = s->setup.write[static_cast<std::size_t>(index)];
     if (!r.problem.empty()) {
         messenger_.error(r.problem);
+        emit write_declined(index);
         return;
     }
     const auto parsed = parse_write_values(r, write_model_->values_text(index).toStdString());
     if (!parsed) {
         messenger_.error(bad_values_text(state_.String_Table, r));
+        emit write_declined(index);
         return;
     }
     const std::vector<std::uint16_t> values = *parsed;
@@ -477,7 +479,10 @@ void LiveTestWindow::write_clicked(int index) {
     q = replace_first(q, "%d", std::to_string(int{r.slave_id}));
     q = replace_first(q, "%d", std::to_string(r.address));
     q = replace_first(q, "%s", list);
-    if (!messenger_.ask(q)) return;
+    if (!messenger_.ask(q)) {
+        emit write_declined(index);
+        return;
+    }
     QMetaObject::invokeMethod(worker_, [w = worker_, index, values] { w->write_rule(index, values); },
                               Qt::QueuedConnection);
 }
@@ -506,7 +511,7 @@ void LiveTestWindow::place_write_buttons() {
 
 LiveTestWindow* open_live_test(QDialog* editor, AppState& state, Messenger& messenger,
                                std::function<LiveSetup()> source,
-                               std::initializer_list<QAbstractItemModel*> watched) {
+                               const std::vector<QAbstractItemModel*>& watched) {
     if (auto* open = editor->findChild<LiveTestWindow*>()) {
         open->show();
         open->raise();

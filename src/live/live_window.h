@@ -126,6 +126,8 @@ public:
 signals:
     void snapshot_shown();
     void write_finished(int index);
+    // A Write click that ends without writing: a refused rule or values, or No.
+    void write_declined(int index);
 
 private:
     void show_snapshot(const SnapshotPtr& s);
@@ -159,7 +161,7 @@ private:
 // The per-request time-out is the project's Modbus master time-out.
 LiveTestWindow* open_live_test(QDialog* editor, AppState& state, Messenger& messenger,
                                std::function<LiveSetup()> source,
-                               std::initializer_list<QAbstractItemModel*> watched);
+                               const std::vector<QAbstractItemModel*>& watched);
 
 }  // namespace live
 }  // namespace quorvel

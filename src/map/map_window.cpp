@@ -350,14 +350,6 @@ DataMap editor_map(const AppState& state, const EditorRows& rows, std::string& e
 
 }  // namespace map
 
-void select_grid_row(GridView* view, int col, int row) {
-    view->set_current_cell(col, row);
-    view->selectionModel()->select(view->model()->index(row - 1, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    view->scrollTo(view->currentIndex());
-    view->setFocus();
-}
-
 std::function<void()> add_data_map_button(TableDialogFrame& frame, AppState& state, QDialog* editor,
                                           std::function<map::MapSource()> source) {
     auto* button = new QPushButton(frame.P_Button);

@@ -117,10 +117,6 @@ private:
 
 }  // namespace map
 
-// Makes data row `row` of `view` current at column `col` and selects the row,
-// scrolled into view (a click on an owner or a finding).
-void select_grid_row(GridView* view, int col, int row);
-
 // Adds the "Data Map" button to an editor's tools row; a click opens (or
 // raises) the window over `source()`. Call the returned function from the
 // editor's Set_Lang so the button and an open window follow the language.

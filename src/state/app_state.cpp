@@ -30,4 +30,6 @@ std::filesystem::path language_file_of(const AppState& s) {
     return language_folder_of(s, s.Language_Name) / std::filesystem::u8path(s.Language_Name + ".lng");
 }
 
+std::filesystem::path bin_folder(const AppState& s) { return s.Project_Folder / Bin_Folder_Name; }
+
 }  // namespace quorvel

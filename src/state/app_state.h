@@ -69,4 +69,8 @@ std::filesystem::path language_folder_of(const AppState& s, const std::string& n
 // The file of the language in use (it may not exist: English is built in).
 std::filesystem::path language_file_of(const AppState& s);
 
+// Each project keeps its images in this sub-folder.
+inline constexpr const char* Bin_Folder_Name = "bin";
+std::filesystem::path bin_folder(const AppState& s);
+
 }  // namespace quorvel

@@ -5,7 +5,6 @@
 #include <QTabWidget>
 
 #include "common/messages.h"
-#include "map/map_window.h"
 #include "state/app_state.h"
 #include "tables/bulk_editing.h"
 #include "tables/grid_model.h"
@@ -13,8 +12,7 @@
 #include "tables/modbus_check.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_check.h"
-#include "live/live_texts.h"
-#include "live/live_window.h"
+#include "tables/tool_windows.h"
 
 namespace quorvel {
 
@@ -207,23 +205,20 @@ TFModbus_TCP_Master_Set_Access::TFModbus_TCP_Master_Set_Access(AppState& state, 
             &TFModbus_TCP_Master_Set_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this,
             &TFModbus_TCP_Master_Set_Access::Btn_PasteRowClick);
-    data_map_lang_ = add_data_map_button(frame_, state_, this, [this] {
-        map::MapSource source;
-        source.compute = [this](std::string& error) {
-            const ModbusRules all = rules();
-            return map::editor_map(state_, {&all, nullptr}, error);
-        };
-        source.select = [this](const map::Owner& o) {
-            if (o.kind == map::OwnerKind::Variable) return;  // they live in the other editor
-            const bool write = o.kind == map::OwnerKind::WriteRule;
-            PageControl1_->setCurrentIndex(write ? 1 : 0);
-            select_grid_row(write ? write_view_ : read_view_, write ? int{W_Position} : int{R_Position}, o.row);
-        };
-        source.editable = {map::OwnerKind::ReadRule, map::OwnerKind::WriteRule};
-        source.models = {read_model_, write_model_};
-        return source;
-    });
-    Btn_LiveTest_ = add_live_test_button(frame_, this, [this] { Btn_LiveTestClick(); });
+    // The Data Map and the Live Test run the rules as the grids hold them,
+    // saved or not, with the project's saved variables.
+    EditorSource rows;
+    rows.editor = this;
+    rows.rules = [this] { return rules(); };
+    rows.finish_editing = [this] { finish_editing(); };
+    rows.select = [this](EditorGrid grid, int row) {
+        if (grid == EditorGrid::Variables) return;  // they live in the other editor
+        const bool write = grid == EditorGrid::WriteRules;
+        PageControl1_->setCurrentIndex(write ? 1 : 0);
+        select_grid_row(write ? write_view_ : read_view_, write ? int{W_Position} : int{R_Position}, row);
+    };
+    rows.models = {read_model_, write_model_};
+    tools_lang_ = add_tool_buttons(frame_, state_, messenger_, std::move(rows));
     Set_Lang();
 }
 
@@ -249,23 +244,8 @@ void TFModbus_TCP_Master_Set_Access::Set_Lang() {
     PageControl1_->setTabText(1, s(Entry_Page_Write));
     read_model_->set_titles(state_.String_Table);
     write_model_->set_titles(state_.String_Table);
-    if (data_map_lang_) data_map_lang_();
-    Btn_LiveTest_->setText(s(live::Entry_Live_Test));
-    if (auto* window = findChild<live::LiveTestWindow*>()) window->Set_Lang();
+    tools_lang_();
     Btn_Edit_->setText(s(Entry_Edit_Button));
-}
-
-// The live test runs the rules as the grids hold them, saved or not, with the
-// project's saved variables.
-void TFModbus_TCP_Master_Set_Access::Btn_LiveTestClick() {
-    finish_editing();
-    live::open_live_test(
-        this, state_, messenger_,
-        [this] {
-            auto vars = read_opcua_file(state_.OPC_UA_Server_File);
-            return live::make_setup(rules(), vars ? *vars : std::vector<OpcUaVariable>{}, state_.String_Table);
-        },
-        {read_model_, write_model_});
 }
 
 void TFModbus_TCP_Master_Set_Access::showEvent(QShowEvent* event) {

@@ -43,8 +43,6 @@ public:
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
-    // Opens the Live Test window over the rows of both grids.
-    void Btn_LiveTestClick();
 
     int Get_Index_From_Topic(const std::string& Topic) const;
     std::string Get_Topic_From_Index(int Index) const;
@@ -90,12 +88,11 @@ private:
     GridView* write_view_ = nullptr;
     QTabWidget* PageControl1_ = nullptr;
     TableDialogFrame frame_;
-    QPushButton* Btn_LiveTest_ = nullptr;
     BulkEditing* bulk_read_ = nullptr;
     BulkEditing* bulk_write_ = nullptr;
     QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
-    std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
+    std::function<void()> tools_lang_;  // the tool buttons and windows follow Set_Lang
     // The grids as the last showing filled them, to tell whether anything changed.
     std::unique_ptr<Grid> shown_read_, shown_write_;
     // The project's lock while shown, and the document as this showing read it.

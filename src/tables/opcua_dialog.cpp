@@ -4,15 +4,13 @@
 #include <QShowEvent>
 
 #include "common/messages.h"
-#include "map/map_window.h"
 #include "state/app_state.h"
 #include "tables/bulk_editing.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"
 #include "tables/opcua_check.h"
 #include "tables/opcua_document.h"
-#include "live/live_texts.h"
-#include "live/live_window.h"
+#include "tables/tool_windows.h"
 #include "tables/modbus_document.h"
 
 namespace quorvel {
@@ -96,20 +94,17 @@ TFOPC_UA_Server_Access::TFOPC_UA_Server_Access(AppState& state, Messenger& messe
     connect(frame_.Btn_InsRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_InsRowClick);
     connect(frame_.Btn_CopyRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_CopyRowClick);
     connect(frame_.Btn_PasteRow, &QPushButton::clicked, this, &TFOPC_UA_Server_Access::Btn_PasteRowClick);
-    data_map_lang_ = add_data_map_button(frame_, state_, this, [this] {
-        map::MapSource source;
-        source.compute = [this](std::string& error) {
-            const std::vector<OpcUaVariable> rows = variables();
-            return map::editor_map(state_, {nullptr, &rows}, error);
-        };
-        source.select = [this](const map::Owner& o) {
-            if (o.kind == map::OwnerKind::Variable) select_grid_row(view_, Col_Position, o.row);
-        };
-        source.editable = {map::OwnerKind::Variable};
-        source.models = {model_};
-        return source;
-    });
-    Btn_LiveTest_ = add_live_test_button(frame_, this, [this] { Btn_LiveTestClick(); });
+    // The Data Map and the Live Test decode the variables as the grid holds
+    // them, saved or not, with the project's saved rules.
+    EditorSource rows;
+    rows.editor = this;
+    rows.variables = [this] { return variables(); };
+    rows.finish_editing = [this] { view_->finish_editing(); };
+    rows.select = [this](EditorGrid grid, int row) {
+        if (grid == EditorGrid::Variables) select_grid_row(view_, Col_Position, row);
+    };
+    rows.models = {model_};
+    tools_lang_ = add_tool_buttons(frame_, state_, messenger_, std::move(rows));
     Set_Lang();
 }
 
@@ -129,23 +124,8 @@ void TFOPC_UA_Server_Access::Set_Lang() {
     for (int i = 0; i < 6; ++i) buttons[i]->setText(s(Entry_Btn_OK + i));
     for (int i = 0; i < 4; ++i) buttons[2 + i]->setToolTip(s(Entry_Hint_DelRow + i));
     model_->set_titles(state_.String_Table);
-    if (data_map_lang_) data_map_lang_();
-    Btn_LiveTest_->setText(s(live::Entry_Live_Test));
-    if (auto* window = findChild<live::LiveTestWindow*>()) window->Set_Lang();
+    tools_lang_();
     Btn_Edit_->setText(s(Entry_Edit_Button));
-}
-
-// The live test decodes the variables as the grid holds them, saved or not,
-// from the project's saved rules.
-void TFOPC_UA_Server_Access::Btn_LiveTestClick() {
-    view_->finish_editing();
-    live::open_live_test(
-        this, state_, messenger_,
-        [this] {
-            auto rules = read_modbus_file(state_.ModbusTCPM_SetAccess_File);
-            return live::make_setup(rules ? *rules : ModbusRules{}, variables(), state_.String_Table);
-        },
-        {model_});
 }
 
 void TFOPC_UA_Server_Access::showEvent(QShowEvent* event) {

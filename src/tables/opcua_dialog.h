@@ -40,8 +40,6 @@ public:
     void Btn_InsRowClick();
     void Btn_CopyRowClick();
     void Btn_PasteRowClick();
-    // Opens the Live Test window: the project's saved rules, these variables.
-    void Btn_LiveTestClick();
 
     Grid& grid() { return *ASG_; }
     GridView* view() const { return view_; }
@@ -70,11 +68,10 @@ private:
     GridModel* model_ = nullptr;
     GridView* view_ = nullptr;
     TableDialogFrame frame_;
-    QPushButton* Btn_LiveTest_ = nullptr;
     BulkEditing* bulk_ = nullptr;
     QPushButton* Btn_Edit_ = nullptr;
     bool unreadable_ = false;  // the last showing could not read the document
-    std::function<void()> data_map_lang_;  // the Data Map button and window follow Set_Lang
+    std::function<void()> tools_lang_;  // the tool buttons and windows follow Set_Lang
     std::unique_ptr<Grid> shown_;  // the grid as the last showing filled it
     // The project's lock while shown, and the document as this showing read it.
     EditorLock lock_;

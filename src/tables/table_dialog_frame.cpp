@@ -97,6 +97,14 @@ QPushButton* add_live_test_button(TableDialogFrame& frame, QObject* editor, std:
     return button;
 }
 
+void select_grid_row(GridView* view, int col, int row) {
+    view->set_current_cell(col, row);
+    view->selectionModel()->select(view->model()->index(row - 1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view->scrollTo(view->currentIndex());
+    view->setFocus();
+}
+
 void centre_on_screen(QWidget* dialog) {
     QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;

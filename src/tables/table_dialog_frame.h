@@ -43,6 +43,10 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
 // calls `open` while `editor` lives. The editor sets its text in Set_Lang.
 QPushButton* add_live_test_button(TableDialogFrame& frame, QObject* editor, std::function<void()> open);
 
+// Makes data row `row` of `view` current at column `col` and selects the row,
+// scrolled into view (a click on an owner or a finding in the Data Map).
+void select_grid_row(GridView* view, int col, int row);
+
 // Centres a top-level dialog on its screen.
 void centre_on_screen(QWidget* dialog);
 

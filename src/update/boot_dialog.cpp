@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "common/keyboard_buttons.h"
-#include "app/projects.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "tables/table_dialog_frame.h"

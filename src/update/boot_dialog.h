@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "state/app_state.h"
-#include "app/start_program.h"
+#include "common/start_program.h"
 #include "common/messages.h"
 #include "update/echo.h"
 

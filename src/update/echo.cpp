@@ -30,11 +30,6 @@
 
 namespace quorvel {
 
-std::int64_t steady_now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 PingOutcome Send_Ping(EchoClient& client, const std::string& address, const IdleFn& idle,
                       const ClockFn& now_ms) {
     PingOutcome outcome;

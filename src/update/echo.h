@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/monotonic_clock.h"
+
 namespace quorvel {
 
 // Called about every 10 ms while a request waits, so the window keeps painting.
@@ -57,7 +59,6 @@ struct PingOutcome {
 
 // Milliseconds of a monotonic clock; tests pass a fake one.
 using ClockFn = std::function<std::int64_t()>;
-std::int64_t steady_now_ms();
 
 // Sends requests of kEchoRequestTimeoutMs each until two have been answered or
 // kEchoTotalTimeMs have passed since the start; the last request decides. An

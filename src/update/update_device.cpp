@@ -1,6 +1,5 @@
 #include "update/update_device.h"
 
-#include "app/projects.h"
 #include "common/text.h"
 #include "image/image_compiler.h"
 #include "map/data_map.h"

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace quorvel::testing {
 
 enum class Fault {
@@ -41,15 +43,8 @@ inline constexpr auto kTrickleDelay = std::chrono::milliseconds(300);
 class FaultSlave {
 public:
     explicit FaultSlave(Fault fault) : fault_(fault) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
+        fd_ = listen_on_loopback(port_);
+        if (fd_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~FaultSlave() {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 
+#include "app/tool_windows.h"
 #include "common/recording_messenger.h"
 #include "live/live_window.h"
 #include "fault_slave.h"
@@ -60,6 +61,8 @@ constexpr int kStatusCol = 6, kLastErrorCol = 9, kValuesCol = 10, kRequestCol = 
 class LiveWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { wire_tool_windows(); }  // the editor's Live Test button, as the program has it
+
     void init() {
         state_ = std::make_unique<AppState>();
         state_->String_Table.build_defaults();
@@ -111,22 +114,24 @@ private slots:
             w.write_view()->indexWidget(w.write_model()->index(0, w.write_model()->button_column())));
         QVERIFY(button);
 
+        QSignalSpy declined(&w, &LiveTestWindow::write_declined);
+        QSignalSpy done(&w, &LiveTestWindow::write_finished);
         messenger.answers = {MsgAnswer::No};
         button->click();
+        QCOMPARE(declined.count(), 1);
         QCOMPARE(messenger.shown.size(), std::size_t{1});
         const std::string question =
             "Write to slave 127.0.0.1:" + std::to_string(slave_->port()) + ", unit 1, address 5 the values 42?";
         QCOMPARE(messenger.last(), question);
         // Yes changes a plant: Enter must answer No.
         QCOMPARE(messenger.shown.back().default_answer, MsgAnswer::No);
-        QTest::qWait(300);
         QVERIFY(slave_->lines().empty());
 
-        QSignalSpy done(&w, &LiveTestWindow::write_finished);
         messenger.answers = {MsgAnswer::Yes};
         button->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(messenger.shown.size(), std::size_t{2});
+        QCOMPARE(declined.count(), 1);
         const auto lines = slave_->lines();
         QCOMPARE(lines.size(), std::size_t{1});
         QCOMPARE(lines[0], std::string("WRITE register 5 42"));
@@ -136,7 +141,8 @@ private slots:
         button->click();
         QCOMPARE(messenger.shown.size(), std::size_t{3});
         QCOMPARE(messenger.shown.back().icon, MsgIcon::Error);
-        QTest::qWait(200);
+        QCOMPARE(declined.count(), 2);
+        QCOMPARE(done.count(), 1);
         QVERIFY(slave_->lines().empty());
     }
 
@@ -165,8 +171,9 @@ private slots:
         w.stop();
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(cell(w.write_model(), 0, kValuesCol), QString("1234"));
+        // Key events are handled as they are sent: had Enter started the
+        // poller or a write, it would show here (a write asks first).
         QTest::keyClick(w.write_view(), Qt::Key_Return);
-        QTest::qWait(200);
         QVERIFY(!w.running());
         QVERIFY(slave_->lines().empty());
         QVERIFY(messenger.shown.empty());

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/tool_windows.h"
 #include "common/recording_messenger.h"
 #include "largest_project.h"
 #include "map/map_text.h"
@@ -73,6 +74,8 @@ class MapWindowTest : public QObject {
     RecordingMessenger msg_;
 
 private slots:
+    void initTestCase() { wire_tool_windows(); }  // the editors' Data Map button, as the program has it
+
     void init() {
         QVERIFY(dir_.isValid());
         std::filesystem::remove_all(dir_.path().toStdString());

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "app/tool_windows.h"
 #include "grid_input.h"
 #include "live/live_window.h"
 #include "table_editor_fixture.h"
@@ -39,6 +40,7 @@ class TableDialogsTest : public QObject, protected test::TableEditorFixture {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { wire_tool_windows(); }  // the tool buttons, as the program has them
     void init() { reset_project(); }
 
     void opcua_type_rule_follows_the_chosen_type() {

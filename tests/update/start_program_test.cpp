@@ -1,6 +1,6 @@
 // Starting the updater: the wait for its end, the limit after which it is left
 // running, and the windows that paint but take no input meanwhile.
-#include "app/start_program.h"
+#include "common/start_program.h"
 
 #ifndef _WIN32
 #include <poll.h>

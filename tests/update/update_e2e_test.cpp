@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "../image/image_test_support.h"
+#include "child_process.h"
+#include "loopback.h"
 #include "common/atomic_file.h"
 #include "image/image_compiler.h"
 #include "image/project_diff.h"
@@ -38,52 +40,7 @@ namespace {
 const fs::path kBin = QUORVEL_BIN_DIR;
 
 // A child process with stdout and stderr in one file.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const fs::path& output, const fs::path& dir = {}) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Child() { stop(); }
-    // The exit code, or -1 when it ran longer than `limit_ms` (then it is killed).
-    int wait(int limit_ms = 60000) {
-        if (pid_ <= 0) return code_;
-        for (int waited = 0;; waited += 5) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return code_;
-            }
-            if (waited >= limit_ms) {
-                stop();
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int code_ = -1;
-};
+using Child = quorvel::testing::ChildProcess;
 
 std::string text_of(const fs::path& p) {
     auto r = read_file_bytes(p);
@@ -267,7 +224,7 @@ TEST_F(UpdateE2E, UpdaterWritesToAStockTftpServer) {
     const std::string user = getuid() == 0 ? "root" : std::string(std::getenv("USER") ? std::getenv("USER") : "nobody");
     Child server({tftpd.string(), "-L", "-a", "127.0.0.1:6969", "-c", "-s", root.string(), "-u", user},
                  dir_ / "tftpd.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(quorvel::testing::wait_for_udp_port(6969)) << text_of(dir_ / "tftpd.log");
     // With options (the server ignores windowsize: lock-step with large blocks) and without.
     for (const char* extra : {"--plain-tftp", "--no-options"}) {
         SCOPED_TRACE(extra);
@@ -599,7 +556,7 @@ TEST_F(UpdateE2E, AStockServerThroughALossyRelay) {
     const std::string user = getuid() == 0 ? "root" : std::string(std::getenv("USER") ? std::getenv("USER") : "nobody");
     Child server({tftpd.string(), "-L", "-a", "127.0.0.1:6970", "-c", "-s", root.string(), "-u", user},
                  dir_ / "tftpd.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(quorvel::testing::wait_for_udp_port(6970)) << text_of(dir_ / "tftpd.log");
     struct Case {
         const char* what;
         double loss;

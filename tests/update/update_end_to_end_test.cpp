@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "common/atomic_file.h"
 #include "common/recording_messenger.h"
+#include "child_process.h"
 #include "file_bytes.h"
 #include "grid_input.h"
 #include "params/pargen_dialog.h"
@@ -92,28 +93,16 @@ int count_of(const std::string& text, const std::string& what) {
 // The gateway simulator on 127.0.0.1 and the job file's ports, memory in `memory`.
 class Simulator {
 public:
-    Simulator(const fs::path& memory, const fs::path& log) : log_(log) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            const std::string sim = std::string(QUORVEL_BIN_DIR) + "/quorvel-gateway-sim";
-            execl(sim.c_str(), sim.c_str(), "--memory", memory.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+    Simulator(const fs::path& memory, const fs::path& log)
+        : log_(log), child_({std::string(QUORVEL_BIN_DIR) + "/quorvel-gateway-sim", "--memory", memory.string()}, log) {
         for (int i = 0; i < 400 && bytes_of(log).find("gateway simulator on") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~Simulator() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
     }
     std::string log() const { return bytes_of(log_); }
 
 private:
-    pid_t pid_ = -1;
     fs::path log_;
+    quorvel::testing::ChildProcess child_;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "update/updater_window.h"
+#include "updater/updater_window.h"
 
 using namespace quorvel;
 using namespace quorvel::update;

@@ -1,4 +1,4 @@
-#include "update/update_runner.h"
+#include "updater/update_runner.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "update/updater_window.h"
+#include "updater/updater_window.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "common/paths.h"
-#include "update/update_runner.h"
+#include "updater/update_runner.h"
 
 namespace quorvel::update {
 

@@ -1,56 +1,24 @@
-// quorvel-gateway-sim: the gateway's boot loader on this machine, for tests and
-// demonstrations. The device side of docs/update-protocol.md over a memory
-// file, with optional loss, duplication, reordering and corruption.
+#include "simulator/simulator_runner.h"
+
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "common/atomic_file.h"
 #include "common/paths.h"
 #include "image/image_decoder.h"
 #include "update/gateway_device.h"
 #include "update/udp_socket.h"
 #include "update/update_job.h"
 
-using namespace quorvel;
+namespace quorvel::simulator {
+
 using namespace quorvel::update;
 namespace fs = std::filesystem;
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
-
-const char kUsage[] =
-    "usage: quorvel-gateway-sim [options]\n"
-    "  --host ADDR          IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --job FILE           take the ports from this job file\n"
-    "  --app-port N         application port (default 10000)\n"
-    "  --boot-port N        boot port (default 2008)\n"
-    "  --boot-port-sec N    secondary boot port (default 2007)\n"
-    "  --no-primary         the boot port stays silent (only the secondary answers)\n"
-    "  --memory FILE        device memory, kept across restarts (default gateway-memory.bin)\n"
-    "  --boot               start in boot mode instead of running the application\n"
-    "  --timeout-ms N       first retransmission wait of the device's transfers (default 1000)\n"
-    "  --loss P --dup P --reorder P --corrupt P\n"
-    "                       percentage of datagrams, in either direction, that are dropped,\n"
-    "                       sent twice, held back 1-5 ms, or get one byte flipped\n"
-    "  --seed N             seed of the fault injection (default 1)\n"
-    "  --exit-after-bytes N stop like a power cut once N data bytes were received\n"
-    "  --pause-after-write-ms N\n"
-    "                       stay silent N ms after each write's final block before its final\n"
-    "                       ACK, as real flash takes to write the buffer\n"
-    "  --write-sample-firmware FILE [--size N]\n"
-    "                       write a sample firmware file of N bytes (default 16384) and exit\n"
-    "  --quiet              print only errors\n"
-    "exit codes: 0 stopped by a signal or --exit-after-bytes, 2 bad arguments or files\n";
 
 struct Faults {
     double loss = 0, dup = 0, reorder = 0, corrupt = 0;
@@ -64,14 +32,6 @@ struct Delayed {
     Peer to;
     Bytes data;
 };
-
-std::optional<long long> number(const char* s) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s, &end, 10);
-    if (errno || !end || *end || end == s) return std::nullopt;
-    return v;
-}
 
 void report_image(const DeviceMemory& memory, const MemoryRegion& r) {
     const std::uint32_t length = r.length.value_or(0);
@@ -111,74 +71,20 @@ void report_image(const DeviceMemory& memory, const MemoryRegion& r) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    DeviceConfig config;
-    std::string host = "127.0.0.1";
-    fs::path memory_file = "gateway-memory.bin";
-    std::optional<fs::path> sample;
-    std::size_t sample_size = 16384;
+int run_simulator(const SimulatorOptions& options, const volatile std::sig_atomic_t& stop) {
+    DeviceConfig config = options.config;
+    const std::string& host = options.host;
+    const fs::path& memory_file = options.memory_file;
+    const bool quiet = options.quiet;
+    const long long exit_after = options.exit_after_bytes;
     Faults faults;
-    long long exit_after = -1;
-    bool quiet = false;
-    std::optional<fs::path> job;
-    const std::vector<std::string> args = utf8_arguments(argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = args[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::cerr << "quorvel-gateway-sim: " << a << " needs a value\n" << kUsage;
-                std::exit(2);
-            }
-            return args[++i].c_str();
-        };
-        auto num = [&](long long lo, long long hi) {
-            const char* v = value();
-            auto n = number(v);
-            if (!n || *n < lo || *n > hi) {
-                std::cerr << "quorvel-gateway-sim: " << a << " \"" << v << "\" is not a number from " << lo << " to "
-                          << hi << "\n";
-                std::exit(2);
-            }
-            return *n;
-        };
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (a == "--host") host = value();
-        else if (a == "--job") job = path_from_utf8(value());
-        else if (a == "--app-port") config.app_port = static_cast<std::uint16_t>(num(1, 65535));
-        else if (a == "--boot-port") config.boot_port = static_cast<std::uint16_t>(num(1, 65535));
-        else if (a == "--boot-port-sec") config.boot_port_sec = static_cast<std::uint16_t>(num(1, 65535));
-        else if (a == "--no-primary") config.primary_boot_port_answers = false;
-        else if (a == "--memory") memory_file = path_from_utf8(value());
-        else if (a == "--boot") config.start_in_boot = true;
-        else if (a == "--timeout-ms") config.policy.initial_ms = num(1, 60000);
-        else if (a == "--loss") faults.loss = double(num(0, 100));
-        else if (a == "--dup") faults.dup = double(num(0, 100));
-        else if (a == "--reorder") faults.reorder = double(num(0, 100));
-        else if (a == "--corrupt") faults.corrupt = double(num(0, 100));
-        else if (a == "--seed") faults.rng.seed(static_cast<unsigned>(num(0, 0xFFFFFFFFLL)));
-        else if (a == "--exit-after-bytes") exit_after = num(0, 1LL << 40);
-        else if (a == "--pause-after-write-ms") config.commit_pause_ms = num(0, 600000);
-        else if (a == "--write-sample-firmware") sample = path_from_utf8(value());
-        else if (a == "--size") sample_size = static_cast<std::size_t>(num(1, 16 << 20));
-        else if (a == "--quiet") quiet = true;
-        else {
-            std::cerr << "quorvel-gateway-sim: unknown argument \"" << a << "\"\n" << kUsage;
-            return 2;
-        }
-    }
-    if (sample) {
-        const Bytes b = sample_firmware(sample_size);
-        auto st = write_file_atomic(*sample, std::string(b.begin(), b.end()));
-        if (!st) {
-            std::cerr << "quorvel-gateway-sim: " << st.message() << "\n";
-            return 2;
-        }
-        return 0;
-    }
-    if (job) {
-        auto j = read_update_job(*job);
+    faults.loss = options.loss;
+    faults.dup = options.dup;
+    faults.reorder = options.reorder;
+    faults.corrupt = options.corrupt;
+    faults.rng.seed(options.seed);
+    if (options.job) {
+        auto j = read_update_job(*options.job);
         if (!j) {
             std::cerr << "quorvel-gateway-sim: " << j.message() << "\n";
             return 2;
@@ -207,8 +113,6 @@ int main(int argc, char** argv) {
         }
         sockets.push_back(std::move(*s));
     }
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
     if (!quiet)
         std::printf("gateway simulator on %s: application port %u, boot ports %u and %u; memory in %s\n",
                     host.c_str(), ports[0], ports[1], ports[2], utf8_of(memory_file).c_str());
@@ -252,7 +156,7 @@ int main(int argc, char** argv) {
     std::vector<bool> ready;
     std::vector<const UdpSocket*> polled;
     for (const auto& s : sockets) polled.push_back(&s);
-    while (!g_stop) {
+    while (!stop) {
         Ms now = steady_now_ms();
         Ms wait = std::min<Ms>(device.next_deadline() - now, 100);
         for (const auto& d : delayed) wait = std::min(wait, d.at - now);
@@ -287,3 +191,5 @@ int main(int argc, char** argv) {
     handle_events();
     return 0;
 }
+
+}  // namespace quorvel::simulator

@@ -1,4 +1,4 @@
-#include "app/start_program.h"
+#include "common/start_program.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "update/echo.h"  // steady_now_ms
+#include "common/monotonic_clock.h"
 
 #ifdef _WIN32
 #include <QDir>

@@ -10,9 +10,9 @@
 
 #include "i18n/language_file.h"
 #include "update/job_file.h"
-#include "update/update_runner.h"
+#include "updater/update_runner.h"
 #include "update/updater_options.h"
-#include "update/updater_window.h"
+#include "updater/updater_window.h"
 
 using namespace quorvel;
 using namespace quorvel::update;
