@@ -1,7 +1,7 @@
 #pragma once
 // Modbus names shared by the rule check, the image compiler, the data map, the
 // Live Test and the test slaves: function codes, per-request quantity limits
-// and exception codes of the Modbus Application Protocol Specification
+// and exception codes of the Modbus Application Protocol
 // V1.1b3 (modbus.org), and the registered TCP port of Modbus Messaging on
 // TCP/IP Implementation Guide V1.0b.
 #include <cstdint>
