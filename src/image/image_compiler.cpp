@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/atomic_file.h"
+#include "common/modbus_protocol.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/xml.h"
@@ -15,6 +16,7 @@
 #include "params/pargen_document.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_document.h"
+#include "tables/rule_type.h"
 
 namespace quorvel::image {
 namespace fs = std::filesystem;
@@ -241,41 +243,30 @@ private:
     std::optional<Error> error_;
 };
 
-bool is_bit_function(std::uint8_t fc) {
-    return fc == rule::kReadCoils || fc == rule::kReadDiscreteInputs || fc == rule::kWriteSingleCoil ||
-           fc == rule::kWriteMultipleCoils;
-}
-
 // Data bytes of one request: bits are packed eight to a byte, registers are two bytes.
 std::uint8_t byte_count(std::uint8_t function_code, std::uint16_t npoint) {
     const std::uint32_t n = npoint;
-    return static_cast<std::uint8_t>(is_bit_function(function_code) ? (n + 7) / 8 : 2 * n);
+    return static_cast<std::uint8_t>(modbus::is_bit_function(function_code) ? (n + 7) / 8 : 2 * n);
 }
 
-std::uint8_t read_function_code(std::string_view type) {
-    if (equals_ignore_case_ascii(type, "COIL STATUS")) return rule::kReadCoils;
-    if (equals_ignore_case_ascii(type, "INPUT STATUS")) return rule::kReadDiscreteInputs;
-    if (equals_ignore_case_ascii(type, "HOLDING REGISTER")) return rule::kReadHoldingRegisters;
-    if (equals_ignore_case_ascii(type, "INPUT REGISTER")) return rule::kReadInputRegisters;
-    return 0;
-}
-
-std::uint8_t write_function_code(std::string_view type, std::uint16_t npoint) {
-    if (equals_ignore_case_ascii(type, "COIL STATUS"))
-        return npoint == 1 ? rule::kWriteSingleCoil : rule::kWriteMultipleCoils;
-    if (equals_ignore_case_ascii(type, "HOLDING REGISTER"))
-        return npoint == 1 ? rule::kWriteSingleRegister : rule::kWriteMultipleRegisters;
-    return 0;
+// A rule whose Type names no kind of its list would go out with function 0,
+// which the gateway cannot send and the image's reader calls inconsistent.
+std::uint8_t function_code(RuleAttributes& a, std::string_view type, RuleList list, std::uint16_t npoint) {
+    const std::uint8_t fc = rule_function_code(type, list, npoint);
+    if (fc == 0 && !a.error())
+        a.fail("attribute Type " + quote_value(type) + " is not a kind of Modbus data the " +
+               (list == RuleList::Read ? "read" : "write") + " list holds");
+    return fc;
 }
 
 std::optional<Error> read_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
     using K = RuleAttributes::Key;
     r.IP_Address = a.ip_address();
-    r.Port = static_cast<std::uint16_t>(a.optional(K::Port, rule::kDefaultPort));
+    r.Port = static_cast<std::uint16_t>(a.optional(K::Port, modbus::kTcpPort));
     r.Slave_ID = static_cast<std::uint8_t>(a.required(K::Slave_ID));
     const std::string_view type = a.required_text(K::Type);
     r.NPoint = static_cast<std::uint16_t>(a.required(K::NPoint));
-    r.Function_Code = read_function_code(type);
+    r.Function_Code = function_code(a, type, RuleList::Read, r.NPoint);
     r.Byte_Count = byte_count(r.Function_Code, r.NPoint);
     r.Address = static_cast<std::uint16_t>(a.required(K::Address));
     r.PollTime = static_cast<std::uint32_t>(a.required(K::PollTime, true));
@@ -293,11 +284,11 @@ std::optional<Error> read_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
 std::optional<Error> write_rule(RuleAttributes& a, TModbus_TCP_Rule& r) {
     using K = RuleAttributes::Key;
     r.IP_Address = a.ip_address();
-    r.Port = static_cast<std::uint16_t>(a.optional(K::Port, rule::kDefaultPort));
+    r.Port = static_cast<std::uint16_t>(a.optional(K::Port, modbus::kTcpPort));
     r.Slave_ID = static_cast<std::uint8_t>(a.required(K::Slave_ID));
     r.NPoint = static_cast<std::uint16_t>(a.required(K::NPoint));
     const std::string_view type = a.required_text(K::Type);
-    r.Function_Code = write_function_code(type, r.NPoint);
+    r.Function_Code = function_code(a, type, RuleList::Write, r.NPoint);
     r.Byte_Count = byte_count(r.Function_Code, r.NPoint);
     r.Address = static_cast<std::uint16_t>(a.required(K::Address));
     r.PollTime = static_cast<std::uint32_t>(a.optional(K::PollTime, 0, true));

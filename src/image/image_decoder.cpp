@@ -65,21 +65,21 @@ std::array<bool, kParGenSize> par_gen_field_map() {
 
 const char* function_name(std::uint8_t fc) {
     switch (fc) {
-        case rule::kReadCoils:
+        case modbus::kReadCoils:
             return "read coils";
-        case rule::kReadDiscreteInputs:
+        case modbus::kReadDiscreteInputs:
             return "read discrete inputs";
-        case rule::kReadHoldingRegisters:
+        case modbus::kReadHoldingRegisters:
             return "read holding registers";
-        case rule::kReadInputRegisters:
+        case modbus::kReadInputRegisters:
             return "read input registers";
-        case rule::kWriteSingleCoil:
+        case modbus::kWriteSingleCoil:
             return "write single coil";
-        case rule::kWriteSingleRegister:
+        case modbus::kWriteSingleRegister:
             return "write single register";
-        case rule::kWriteMultipleCoils:
+        case modbus::kWriteMultipleCoils:
             return "write multiple coils";
-        case rule::kWriteMultipleRegisters:
+        case modbus::kWriteMultipleRegisters:
             return "write multiple registers";
         default:
             return "no function";
@@ -227,6 +227,11 @@ Result<TableReport> decode_tables(std::span<const std::uint8_t> b) {
         x.MaxError = r.u32(e + kMaxErrorOffset);
         x.Byte_Count = r.u8(e + kByteCountOffset);
         x.Rule_Flags = r.u8(e + kFlagsOffset);
+        // The gateway sends a used entry's function code as it stands; one it
+        // has no request for (0 included) makes the entry unusable.
+        if (!all_zero(x) && !modbus::is_rule_function(x.Function_Code))
+            problems.push_back("Function code " + std::to_string(x.Function_Code) + " of rule " +
+                               std::to_string(i) + " is not a Modbus function the gateway sends");
         for (std::size_t reserved : {e + 0x16, e + 0x17, e + 0x1C, e + 0x1D})
             if (b[reserved] != 0)
                 problems.push_back("Reserved byte " + std::to_string(reserved - e) + " of rule " +

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/modbus_protocol.h"
 #include "common/text.h"
 
 namespace quorvel::image {
@@ -119,18 +120,6 @@ inline constexpr std::uint8_t kFlagSwap = 0x04;
 inline constexpr std::uint8_t kFlagSwapWord = 0x08;
 inline constexpr std::uint8_t kFlagOnCmd = 0x10;
 
-// Modbus function codes (Modbus Application Protocol V1.1b3, section 6).
-inline constexpr std::uint8_t kReadCoils = 1;
-inline constexpr std::uint8_t kReadDiscreteInputs = 2;
-inline constexpr std::uint8_t kReadHoldingRegisters = 3;
-inline constexpr std::uint8_t kReadInputRegisters = 4;
-inline constexpr std::uint8_t kWriteSingleCoil = 5;
-inline constexpr std::uint8_t kWriteSingleRegister = 6;
-inline constexpr std::uint8_t kWriteMultipleCoils = 15;
-inline constexpr std::uint8_t kWriteMultipleRegisters = 16;
-
-// Registered TCP port of Modbus (Modbus Messaging on TCP/IP Implementation Guide V1.0b, 4.2).
-inline constexpr std::uint16_t kDefaultPort = 502;
 }  // namespace rule
 
 struct TModbus_TCP_Rule {

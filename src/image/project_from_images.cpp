@@ -123,13 +123,13 @@ std::vector<OpcUaVariable> variables_from(const TOPC_UA_Server& s, std::vector<s
 
 const char* read_type(std::uint8_t fc) {
     switch (fc) {
-        case rule::kReadCoils:
+        case modbus::kReadCoils:
             return Read_Rule_Types[0];
-        case rule::kReadDiscreteInputs:
+        case modbus::kReadDiscreteInputs:
             return Read_Rule_Types[1];
-        case rule::kReadHoldingRegisters:
+        case modbus::kReadHoldingRegisters:
             return Read_Rule_Types[2];
-        case rule::kReadInputRegisters:
+        case modbus::kReadInputRegisters:
             return Read_Rule_Types[3];
         default:
             return nullptr;
@@ -138,11 +138,11 @@ const char* read_type(std::uint8_t fc) {
 
 const char* write_type(std::uint8_t fc) {
     switch (fc) {
-        case rule::kWriteSingleCoil:
-        case rule::kWriteMultipleCoils:
+        case modbus::kWriteSingleCoil:
+        case modbus::kWriteMultipleCoils:
             return Write_Rule_Types[0];
-        case rule::kWriteSingleRegister:
-        case rule::kWriteMultipleRegisters:
+        case modbus::kWriteSingleRegister:
+        case modbus::kWriteMultipleRegisters:
             return Write_Rule_Types[1];
         default:
             return nullptr;
@@ -166,9 +166,7 @@ ModbusRules rules_from(const TPar_Gen& p, const std::array<TModbus_TCP_Rule, kRu
     for (std::size_t i = 0; i < count; ++i) {
         const TModbus_TCP_Rule& x = table[i];
         const std::string what = "rule " + std::to_string(i);
-        const bool bits =
-            x.Function_Code == rule::kReadCoils || x.Function_Code == rule::kReadDiscreteInputs ||
-            x.Function_Code == rule::kWriteSingleCoil || x.Function_Code == rule::kWriteMultipleCoils;
+        const bool bits = modbus::is_bit_function(x.Function_Code);
         const std::uint32_t bytes = bits ? (x.NPoint + 7u) / 8u : 2u * x.NPoint;
         if (x.Byte_Count != static_cast<std::uint8_t>(bytes))
             notes.push_back(what + ": byte count " + std::to_string(x.Byte_Count) + " does not follow from " +
@@ -196,7 +194,7 @@ ModbusRules rules_from(const TPar_Gen& p, const std::array<TModbus_TCP_Rule, kRu
             rules.Read.push_back(std::move(r));
         } else if (const char* type = write_type(x.Function_Code)) {
             const bool single =
-                x.Function_Code == rule::kWriteSingleCoil || x.Function_Code == rule::kWriteSingleRegister;
+                x.Function_Code == modbus::kWriteSingleCoil || x.Function_Code == modbus::kWriteSingleRegister;
             if (single != (x.NPoint == 1))
                 notes.push_back(what + ": function code " + std::to_string(x.Function_Code) + " with " +
                                 std::to_string(x.NPoint) +

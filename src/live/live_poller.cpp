@@ -8,26 +8,11 @@
 #include "live/live_texts.h"
 #include "params/pargen_document.h"
 #include "tables/modbus_check.h"
+#include "tables/rule_type.h"
 
 namespace quorvel::live {
 
 namespace {
-
-std::uint8_t read_function(const std::string& type) {
-    const std::string t = to_upper_ascii(type);
-    if (t == "COIL STATUS") return kReadCoils;
-    if (t == "INPUT STATUS") return kReadDiscreteInputs;
-    if (t == "HOLDING REGISTER") return kReadHoldingRegisters;
-    if (t == "INPUT REGISTER") return kReadInputRegisters;
-    return 0;
-}
-
-std::uint8_t write_function(const std::string& type, std::uint16_t npoint) {
-    const std::string t = to_upper_ascii(type);
-    if (t == "COIL STATUS") return npoint == 1 ? kWriteSingleCoil : kWriteMultipleCoils;
-    if (t == "HOLDING REGISTER") return npoint == 1 ? kWriteSingleRegister : kWriteMultipleRegisters;
-    return 0;
-}
 
 // The address as the image compiler reads it: four parts split at the dots,
 // each trimmed, low 8 bits. Only rules that passed the check come here.
@@ -52,7 +37,7 @@ LiveRule common_fields(const Row& r, int row, bool write) {
     l.write = write;
     l.row = row;
     l.ip = dotted(r.IP_Address);
-    l.port = static_cast<std::uint16_t>(whole_number_or(r.Port, 502));
+    l.port = static_cast<std::uint16_t>(whole_number_or(r.Port, modbus::kTcpPort));
     l.slave_id = static_cast<std::uint8_t>(whole_number_or(r.Slave_ID, 0));
     l.address = static_cast<std::uint16_t>(whole_number_or(r.Address, 0));
     l.npoint = static_cast<std::uint16_t>(whole_number_or(r.NPoint, 0));
@@ -90,7 +75,7 @@ LiveSetup make_setup(const ModbusRules& rules, const std::vector<OpcUaVariable>&
         if (!rule_enabled(r.Enable)) continue;
         const int row = static_cast<int>(i) + 1;
         LiveRule l = common_fields(r, row, false);
-        l.function_code = read_function(r.Type);
+        l.function_code = rule_function_code(r.Type, RuleList::Read, l.npoint);
         // Read rules take Swap only in capitals, as the image compiler does.
         l.swap = r.Swap == "Y";
         l.problem = check_problem(r, row, false, texts);
@@ -103,7 +88,7 @@ LiveSetup make_setup(const ModbusRules& rules, const std::vector<OpcUaVariable>&
         if (!rule_enabled(r.Enable)) continue;
         const int row = static_cast<int>(i) + 1;
         LiveRule l = common_fields(r, row, true);
-        l.function_code = write_function(r.Type, l.npoint);
+        l.function_code = rule_function_code(r.Type, RuleList::Write, l.npoint);
         l.swap = equals_ignore_case_ascii(r.Swap, "Y");
         l.problem = check_problem(r, row, true, texts);
         if (l.problem.empty() && l.function_code == 0) l.problem = texts[Entry_Unknown_Type];
@@ -142,15 +127,15 @@ Result<LiveSetup> load_project_setup(const std::filesystem::path& folder, const 
 
 const char* exception_name(int code) {
     switch (code) {
-        case 1: return "ILLEGAL FUNCTION";
-        case 2: return "ILLEGAL DATA ADDRESS";
-        case 3: return "ILLEGAL DATA VALUE";
-        case 4: return "SERVER DEVICE FAILURE";
-        case 5: return "ACKNOWLEDGE";
-        case 6: return "SERVER DEVICE BUSY";
-        case 8: return "MEMORY PARITY ERROR";
-        case 10: return "GATEWAY PATH UNAVAILABLE";
-        case 11: return "GATEWAY TARGET DEVICE FAILED TO RESPOND";
+        case modbus::kIllegalFunction: return "ILLEGAL FUNCTION";
+        case modbus::kIllegalDataAddress: return "ILLEGAL DATA ADDRESS";
+        case modbus::kIllegalDataValue: return "ILLEGAL DATA VALUE";
+        case modbus::kServerDeviceFailure: return "SERVER DEVICE FAILURE";
+        case modbus::kAcknowledge: return "ACKNOWLEDGE";
+        case modbus::kServerDeviceBusy: return "SERVER DEVICE BUSY";
+        case modbus::kMemoryParityError: return "MEMORY PARITY ERROR";
+        case modbus::kGatewayPathUnavailable: return "GATEWAY PATH UNAVAILABLE";
+        case modbus::kGatewayTargetFailedToRespond: return "GATEWAY TARGET DEVICE FAILED TO RESPOND";
         default: return "";
     }
 }

@@ -36,7 +36,7 @@ struct LiveRule {
     bool write = false;
     int row = 0;  // grid row, from 1
     std::string ip;  // dotted quad, the address contacted
-    std::uint16_t port = 502;
+    std::uint16_t port = modbus::kTcpPort;
     std::uint8_t slave_id = 0;
     std::uint8_t function_code = 0;
     std::uint16_t address = 0;
@@ -50,8 +50,7 @@ struct LiveRule {
     std::string problem;  // the data check's message; empty when the rule can run
 
     bool bits() const {
-        return function_code == kReadCoils || function_code == kReadDiscreteInputs ||
-               function_code == kWriteSingleCoil || function_code == kWriteMultipleCoils;
+        return is_bit_function(function_code);
     }
     bool operator==(const LiveRule&) const = default;
 };

@@ -16,9 +16,6 @@ std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 bool is_read(std::uint8_t fc) { return fc >= kReadCoils && fc <= kReadInputRegisters; }
-bool is_bit_function(std::uint8_t fc) {
-    return fc == kReadCoils || fc == kReadDiscreteInputs || fc == kWriteSingleCoil || fc == kWriteMultipleCoils;
-}
 
 std::string differs(const char* field, unsigned got, unsigned expected) {
     return std::string(field) + " " + std::to_string(got) + ", expected " + std::to_string(expected);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/modbus_protocol.h"
+
 namespace quorvel::live {
 
 // Modbus Messaging on TCP/IP Implementation Guide V1.0b, 3.1.3: the MBAP
@@ -19,24 +21,8 @@ inline constexpr std::uint16_t kModbusProtocolId = 0;
 inline constexpr std::size_t kMaxAduSize = 260;
 inline constexpr std::uint16_t kMaxMbapLength = 254;
 
-// Function codes, Modbus Application Protocol V1.1b3, 6.1-6.12.
-inline constexpr std::uint8_t kReadCoils = 0x01;
-inline constexpr std::uint8_t kReadDiscreteInputs = 0x02;
-inline constexpr std::uint8_t kReadHoldingRegisters = 0x03;
-inline constexpr std::uint8_t kReadInputRegisters = 0x04;
-inline constexpr std::uint8_t kWriteSingleCoil = 0x05;
-inline constexpr std::uint8_t kWriteSingleRegister = 0x06;
-inline constexpr std::uint8_t kWriteMultipleCoils = 0x0F;
-inline constexpr std::uint8_t kWriteMultipleRegisters = 0x10;
-// Same document, section 7: an exception answer sets the function code's high bit.
-inline constexpr std::uint8_t kExceptionFlag = 0x80;
-// Same document, 6.5: a single coil is written as FF00 (on) or 0000 (off).
-inline constexpr std::uint16_t kCoilOn = 0xFF00;
-// Quantity limits of the same sections (6.1-6.4, 6.11, 6.12).
-inline constexpr std::uint16_t kMaxReadBits = 2000;
-inline constexpr std::uint16_t kMaxReadRegisters = 125;
-inline constexpr std::uint16_t kMaxWriteBits = 1968;
-inline constexpr std::uint16_t kMaxWriteRegisters = 123;
+// Function codes, limits and exception codes: common/modbus_protocol.h.
+using namespace quorvel::modbus;
 
 struct FrameRequest {
     std::uint16_t transaction = 0;

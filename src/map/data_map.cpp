@@ -8,6 +8,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "tables/rule_type.h"
 #include "params/pargen_document.h"
 #include "params/project_document.h"
 
@@ -36,18 +37,15 @@ struct Inputs {
     std::vector<Finding> document_findings;
 };
 
-bool is_bit_rule(std::string_view type, bool write) {
-    const std::string t = to_upper_ascii(trim_view(type));
-    return t == "COIL STATUS" || (!write && t == "INPUT STATUS");
-}
-
-// A value the device could not place (not a whole number, NPoint below 1, a
-// negative Position or Start Bit) gives no range; the data check refuses it.
+// A value the device could not place (a Type that names no kind, not a whole
+// number, NPoint below 1, a negative Position or Start Bit) gives no range;
+// the data check refuses it.
 std::optional<Range> rule_range(OwnerKind kind, const RuleInput& r, int area_bytes) {
+    const auto type = rule_kind(r.type, kind == OwnerKind::WriteRule ? RuleList::Write : RuleList::Read);
     const std::int64_t npoint = whole_number_or(r.npoint, -1);
     const std::int64_t position = whole_number_or(r.position, -1);
-    if (npoint < 1 || position < 0) return std::nullopt;
-    const bool bits = is_bit_rule(r.type, kind == OwnerKind::WriteRule);
+    if (!type || npoint < 1 || position < 0) return std::nullopt;
+    const bool bits = is_bit_kind(*type);
     std::int64_t first = position * 8, last;
     if (bits) {
         const std::int64_t start_bit = whole_number_or(r.bit, 0);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/gateway_ports.h"
 #include "common/text.h"
 
 namespace quorvel {
@@ -18,8 +19,8 @@ struct Rule {
     int entry;
 };
 
-// Within the port range, this one port is refused too.
-constexpr std::int32_t kReservedPort = 10000;
+// Within the port range, the gateway's own command port is refused too.
+constexpr std::int32_t kReservedPort = gateway::kApplicationPort;
 
 const Rule kRules[] = {
     {&R::Eth_Conn_Enable_DNS, &R::Eth_Conn_Primary_DNS1, 0, 255, 1170},

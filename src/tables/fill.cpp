@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "tables/rule_type.h"
 
 namespace quorvel {
 
@@ -35,8 +36,8 @@ void set(Cells& row, int c, std::int64_t v) {
 
 bool is_bit_rule(const FillLayout& l, const Cells& row) {
     if (l.type < 1) return false;
-    const std::string t = to_upper_ascii(trim_view(row.cells[static_cast<std::size_t>(l.type - 1)].text));
-    return t == "COIL STATUS" || (l.input_status_is_bits && t == "INPUT STATUS");
+    return is_bit_rule_type(row.cells[static_cast<std::size_t>(l.type - 1)].text,
+                            l.input_status_is_bits ? RuleList::Read : RuleList::Write);
 }
 
 // How far a row reaches: Modbus points and bits of the area it takes.

@@ -2,19 +2,13 @@
 
 #include <cstdint>
 
+#include "common/modbus_protocol.h"
 #include "common/text.h"
+#include "tables/rule_type.h"
 
 namespace quorvel {
 
 namespace {
-
-// Modbus application protocol limits per request (Modbus Application Protocol
-// V1.1b3, modbus.org): read coils / discrete inputs 2000, read registers
-// 125, write multiple coils 1968 (0x7B0), write multiple registers 123.
-constexpr std::int32_t kMaxReadBits = 2000;
-constexpr std::int32_t kMaxReadRegisters = 125;
-constexpr std::int32_t kMaxWriteCoils = 1968;
-constexpr std::int32_t kMaxWriteRegisters = 123;
 
 constexpr std::int32_t kMaxPollOrErrors = 100000000;
 
@@ -42,14 +36,14 @@ struct Fields {
 };
 
 // One enabled rule: the failing entry and the bound its message names, if any.
-std::optional<std::pair<int, std::optional<int>>> check_rule(const Fields& f, const Entries& e, bool bit_rule,
-                                                             std::int32_t max_points, std::int32_t min_poll,
+std::optional<std::pair<int, std::optional<int>>> check_rule(const Fields& f, const Entries& e, bool known_type,
+                                                             bool bit_rule, std::int32_t max_points, std::int32_t min_poll,
                                                              int nbyte) {
     using Failure = std::pair<int, std::optional<int>>;
     if (Check_IP_Address(f.IP_Address)) return Failure{e.ip, {}};
     if (outside(number(f.Port), 0, 65535)) return Failure{e.port, {}};
     if (outside(number(f.Slave_ID), 1, 247)) return Failure{e.slave_id, {}};
-    if (f.Type.empty()) return Failure{e.type, {}};
+    if (!known_type) return Failure{e.type, {}};
     if (outside(number(f.Address), 0, 65535)) return Failure{e.address, {}};
     const std::int32_t npoint = number(f.NPoint);
     if (outside(npoint, 1, max_points)) return Failure{e.npoint, max_points};
@@ -69,8 +63,6 @@ std::optional<std::pair<int, std::optional<int>>> check_rule(const Fields& f, co
     if (last >= nbyte) return Failure{e.last_byte, {}};
     return std::nullopt;
 }
-
-std::string upper_type(const std::string& type) { return to_upper_ascii(trim_view(type)); }
 
 }  // namespace
 
@@ -95,23 +87,24 @@ std::optional<RuleCheckFailure> Controllo_dati(const ModbusRules& rules, int nby
     for (std::size_t i = 0; i < reads; ++i) {
         const ModbusReadRule& r = rules.Read[i];
         if (!rule_enabled(r.Enable)) continue;
-        const std::string type = upper_type(r.Type);
-        const bool bit_rule = type == "INPUT STATUS" || type == "COIL STATUS";
+        const auto kind = rule_kind(r.Type, RuleList::Read);
+        const bool bit_rule = kind && is_bit_kind(*kind);
         const Fields f{r.IP_Address, r.Port,     r.Slave_ID, r.Type,     r.Address,
                        r.NPoint,     r.PollTime, r.MaxError, r.Position, r.Bit};
-        if (auto fail =
-                check_rule(f, kRead, bit_rule, bit_rule ? kMaxReadBits : kMaxReadRegisters, 1, nbyte_in))
+        if (auto fail = check_rule(f, kRead, kind.has_value(), bit_rule,
+                                   bit_rule ? modbus::kMaxReadBits : modbus::kMaxReadRegisters, 1, nbyte_in))
             return RuleCheckFailure{false, static_cast<int>(i) + 1, fail->first, fail->second};
     }
     const std::size_t writes = modbus_list_length(rules.Write);
     for (std::size_t i = 0; i < writes; ++i) {
         const ModbusWriteRule& r = rules.Write[i];
         if (!rule_enabled(r.Enable)) continue;
-        const bool coil_rule = upper_type(r.Type) == "COIL STATUS";
+        const auto kind = rule_kind(r.Type, RuleList::Write);
+        const bool coil_rule = kind && is_bit_kind(*kind);
         const Fields f{r.IP_Address, r.Port,     r.Slave_ID, r.Type,     r.Address,
                        r.NPoint,     r.PollTime, r.MaxError, r.Position, r.Bit};
-        if (auto fail = check_rule(f, kWrite, coil_rule, coil_rule ? kMaxWriteCoils : kMaxWriteRegisters, 0,
-                                   nbyte_out))
+        if (auto fail = check_rule(f, kWrite, kind.has_value(), coil_rule,
+                                   coil_rule ? modbus::kMaxWriteBits : modbus::kMaxWriteRegisters, 0, nbyte_out))
             return RuleCheckFailure{true, static_cast<int>(i) + 1, fail->first, fail->second};
     }
     return std::nullopt;

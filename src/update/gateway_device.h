@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/gateway_ports.h"
 #include "common/result.h"
 #include "update/tftp_transfer.h"
 
@@ -55,9 +56,9 @@ struct DeviceDatagram {
 };
 
 struct DeviceConfig {
-    std::uint16_t app_port = 10000;
-    std::uint16_t boot_port = 2008;
-    std::uint16_t boot_port_sec = 2007;
+    std::uint16_t app_port = gateway::kApplicationPort;
+    std::uint16_t boot_port = gateway::kBootPort;
+    std::uint16_t boot_port_sec = gateway::kSecondaryBootPort;
     bool primary_boot_port_answers = true;  // false: only the secondary boot port answers
     std::uint32_t protection_address = 0x07800;
     std::uint32_t protection_word = 0x3C1;

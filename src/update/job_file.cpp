@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/gateway_ports.h"
 #include "common/text.h"
 #include "common/xml.h"
 
@@ -58,9 +59,9 @@ std::string Compile_XML_Parameter_New_Boot(const JobFileInput& s) {
     add(root, "Version", "1000");
     add(root, "Title", "Velqor - DA4D71U Ethernet Update");
     add(root, "IP_Address_Dev", s.device_address);
-    add(root, "Application_Port", "10000");
-    add(root, "Boot_Port", "2008");
-    add(root, "Boot_Port_Sec", "2007");
+    add(root, "Application_Port", std::to_string(gateway::kApplicationPort));
+    add(root, "Boot_Port", std::to_string(gateway::kBootPort));
+    add(root, "Boot_Port_Sec", std::to_string(gateway::kSecondaryBootPort));
     add(root, "Address_Protection", "0x07800");
     add(root.append_child("Protections"), "Protection", "0x3C1");
     pugi::xml_node list = root.append_child("Operations");
@@ -70,8 +71,8 @@ std::string Compile_XML_Parameter_New_Boot(const JobFileInput& s) {
         add(o, "Ope_GoToBoot_Before", "0");
         add(o, "Ope_GoToApp_Before", "0");
         add(o, "Ope_IP_Address", "");
-        add(o, "Ope_Port", "2008");
-        add(o, "Ope_Port_Sec", "2007");
+        add(o, "Ope_Port", std::to_string(gateway::kBootPort));
+        add(o, "Ope_Port_Sec", std::to_string(gateway::kSecondaryBootPort));
         add(o, "Ope_Erase_Memory", "0");
         add(o, "Ope_FileName", op.file_name);
         add(o, "Ope_Start_Address", op.start_address);

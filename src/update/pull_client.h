@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gateway_ports.h"
 #include "common/result.h"
 #include "update/tftp_transfer.h"
 #include "update/update_client.h"
@@ -29,9 +30,9 @@ bool unicast_ipv4(const std::array<std::uint8_t, 4>& address);
 
 struct PullTarget {
     std::string host;  // dotted IPv4, as parse_dotted_ipv4 reads it
-    std::uint16_t application_port = 10000;
-    std::uint16_t boot_port = 2008;
-    std::uint16_t boot_port_sec = 2007;
+    std::uint16_t application_port = gateway::kApplicationPort;
+    std::uint16_t boot_port = gateway::kBootPort;
+    std::uint16_t boot_port_sec = gateway::kSecondaryBootPort;
 };
 
 class PullClient {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gateway_ports.h"
 #include "common/result.h"
 #include "update/update_wire.h"
 
@@ -16,8 +17,8 @@ struct JobOperation {
     bool go_to_boot_before = false;
     bool go_to_app_before = false;
     std::string ip_address;  // empty: the job's device
-    std::uint16_t port = 2008;
-    std::uint16_t port_sec = 2007;
+    std::uint16_t port = gateway::kBootPort;
+    std::uint16_t port_sec = gateway::kSecondaryBootPort;
     bool erase_memory = false;
     std::filesystem::path file_name;
     std::uint32_t start_address = 0;
@@ -38,9 +39,9 @@ struct UpdateJob {
     std::string version;
     std::string title;
     std::string ip_address;
-    std::uint16_t application_port = 10000;
-    std::uint16_t boot_port = 2008;
-    std::uint16_t boot_port_sec = 2007;
+    std::uint16_t application_port = gateway::kApplicationPort;
+    std::uint16_t boot_port = gateway::kBootPort;
+    std::uint16_t boot_port_sec = gateway::kSecondaryBootPort;
     std::uint32_t address_protection = 0;
     std::vector<std::uint32_t> protections;
     std::vector<JobOperation> operations;

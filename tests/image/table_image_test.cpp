@@ -178,10 +178,9 @@ TEST(RuleTable, FunctionCodesAndByteCounts) {
     } cases[] = {
         {false, "holding register", "10", 3, 20}, {false, "Coil Status", "9", 1, 2},
         {false, "Input Status", "8", 2, 1},       {false, "INPUT REGISTER", "2", 4, 4},
-        {false, "Register", "5", 0, 10},          {false, "Holding Register", "200", 3, 144},  // low 8 bits
+        {false, "Holding Register", "200", 3, 144},  // low 8 bits
         {true, "COIL STATUS", "1", 5, 1},         {true, "Coil Status", "16", 15, 2},
         {true, "Holding Register", "1", 6, 2},    {true, "Holding Register", "3", 16, 6},
-        {true, "Input Register", "3", 0, 6},
     };
     for (const Case& c : cases) {
         TempProject p;
@@ -191,6 +190,24 @@ TEST(RuleTable, FunctionCodesAndByteCounts) {
         const Images img = build(p);
         EXPECT_EQ(img.bank2[0x09], c.function_code) << c.type << " " << c.npoint;
         EXPECT_EQ(img.bank2[0x1E], c.byte_count) << c.type << " " << c.npoint;
+    }
+}
+
+TEST(RuleTable, TypeNamingNoKindOfItsListIsRefused) {
+    struct Case {
+        bool write;
+        const char* type;
+    } cases[] = {{false, "Register"}, {true, "Input Register"}};
+    for (const Case& c : cases) {
+        TempProject p;
+        const std::string row = with_attr(c.write ? kWriteRow : kReadRow, "Type", c.type);
+        c.write ? p.rules("", row) : p.rules(row, "");
+        auto images = Build_Images(p.dir());
+        ASSERT_FALSE(images.ok()) << c.type;
+        EXPECT_NE(images.message().find(std::string(c.write ? "Modbus_Write" : "Modbus_Read") +
+                                        " row 1: attribute Type \"" + c.type + "\""),
+                  std::string::npos)
+            << images.message();
     }
 }
 

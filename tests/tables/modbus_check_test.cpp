@@ -78,12 +78,13 @@ TEST(ModbusCheck, ReadRulesAtEveryBound) {
         {"register NPoint 125", [](R& r) { r.NPoint = "125"; }, {0}},
         {"register NPoint 126", [](R& r) { r.NPoint = "126"; }, {2344, 125}},
         {"register NPoint 0", [](R& r) { r.NPoint = "0"; }, {2344, 125}},
-        {"unknown type counts as register",
+        {"unknown type is refused before NPoint",
          [](R& r) {
              r.Type = "Bogus";
              r.NPoint = "126";
          },
-         {2344, 125}},
+         {2342}},
+        {"type trimmed, any case", [](R& r) { r.Type = " coil STATUS "; }, {0}},
         {"input status NPoint 2000",
          [](R& r) {
              r.Type = "Input Status";
@@ -227,12 +228,12 @@ TEST(ModbusCheck, WriteRulesAtEveryBound) {
              r.NPoint = "1969";
          },
          {2355, 1968}},
-        {"input status is no coil: register bound",
+        {"input status is no write type",
          [](W& r) {
              r.Type = "Input Status";
              r.NPoint = "124";
          },
-         {2355, 123}},
+         {2353}},
         {"poll time 0", [](W& r) { r.PollTime = "0"; }, {0}},
         {"poll time -1", [](W& r) { r.PollTime = "-1"; }, {2356}},
         {"poll time 100000001", [](W& r) { r.PollTime = "100000001"; }, {2356}},
