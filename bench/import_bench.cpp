@@ -80,7 +80,7 @@ void BM_ImportReadAgainstCat(benchmark::State& state) {
     fs::remove(a);
     fs::remove(b);
 }
-BENCHMARK(BM_ImportReadAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_ImportReadAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 

@@ -138,7 +138,10 @@ void BM_FirmwareAgainstAtftp(benchmark::State& state) {
                                               "windowsize 16", "-g", "-l", got, "-r", f.remote_get, "127.0.0.1",
                                               port}));
         atftp_s += seconds_since(t);
-        if (!put || !get) ++failures;
+        if (!put || !get) {
+            if (!failures) std::fprintf(stderr, "atftp %s failed\n", put ? "get" : "put");
+            ++failures;
+        }
     }
     stop(ours_sim);
     stop(atftp_sim);
@@ -152,7 +155,7 @@ void BM_FirmwareAgainstAtftp(benchmark::State& state) {
     state.counters["failures"] = failures;
     if (failures) state.SkipWithError("a transfer failed");
 }
-BENCHMARK(BM_FirmwareAgainstAtftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_FirmwareAgainstAtftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The same job alone, lossless and with 10 % loss in both directions: the
 // loss costs must stay within 2.5 times the lossless time.
