@@ -36,7 +36,8 @@ std::string slave_json() {
 long bare_loop(std::uint16_t port) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    const std::string program = QUORVEL_READ_LOOP, port_text = std::to_string(port), ms = std::to_string(kRunMs);
+    const std::string program = QUORVEL_READ_LOOP, port_text = std::to_string(port),
+                      ms = std::to_string(kRunMs);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(port_text.c_str()),
                     const_cast<char*>(ms.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
@@ -49,10 +50,12 @@ long bare_loop(std::uint16_t port) {
     close(fds[1]);
     std::string out;
     char buf[256];
-    for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
     long answers = 0, failures = 0;
     if (std::sscanf(out.c_str(), "%ld %ld", &answers, &failures) != 2 || failures) return -1;
     return answers;

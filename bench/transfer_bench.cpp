@@ -4,9 +4,7 @@
 // same bytes to a simulator in boot mode and getting them back. Each iteration
 // runs both, so the ratio is taken on the same machine at the same moment.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench_support.h"
 #include "common/atomic_file.h"
 #include "update/job_file.h"
 #include "update/update_job.h"
@@ -42,20 +41,13 @@ struct Fixture {
         fs::create_directories(dir / "MASTER");
         fs::create_directories(dir / "bin");
         const Bytes firmware = sample_firmware(kFirmwareBytes);
-        (void)write_file_atomic(dir / "MASTER" / Firmware_File_Name, std::string(firmware.begin(), firmware.end()));
+        (void)write_file_atomic(dir / "MASTER" / Firmware_File_Name,
+                                std::string(firmware.begin(), firmware.end()));
         // Ports of their own so a running gateway on the usual ones is not disturbed.
         base_port = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
         atftp_port = static_cast<std::uint16_t>(base_port + 3);
-        JobFileInput in{"127.0.0.1", 1, true, dir / "MASTER", dir / "bin"};
-        std::string text = Compile_XML_Parameter_New_Boot(in);
-        auto replace_all = [&](const std::string& from, const std::string& to) {
-            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-                text.replace(at, from.size(), to);
-        };
-        replace_all(">10000<", ">" + std::to_string(base_port) + "<");
-        replace_all(">2008<", ">" + std::to_string(base_port + 1) + "<");
-        replace_all(">2007<", ">" + std::to_string(base_port + 2) + "<");
-        job = *parse_update_job(text, dir / Job_File_Name);
+        job = bench::job_on_ports({"127.0.0.1", 1, true, dir / "MASTER", dir / "bin"}, dir / Job_File_Name,
+                                  base_port);
         files = *load_operation_files(job);
         // The same region the job writes, by the names the boot loader serves.
         const JobOperation& op = job.operations.at(0);
@@ -71,33 +63,17 @@ Fixture& fixture() {
     return f;
 }
 
-pid_t spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool finished_well(pid_t pid) {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 pid_t start_simulator(const Fixture& f, int loss, bool boot, std::uint16_t first_port, const char* memory) {
     const fs::path sim = fs::path(QUORVEL_BIN_DIR) / "quorvel-gateway-sim";
-    std::vector<std::string> argv{sim.string(), "--quiet", "--app-port", std::to_string(first_port),
-                                  "--boot-port", std::to_string(first_port + 1), "--boot-port-sec",
-                                  std::to_string(first_port + 2), "--memory", (f.dir / memory).string(),
-                                  "--loss", std::to_string(loss), "--timeout-ms", "50"};
+    std::vector<std::string> argv{sim.string(),      "--quiet",
+                                  "--app-port",      std::to_string(first_port),
+                                  "--boot-port",     std::to_string(first_port + 1),
+                                  "--boot-port-sec", std::to_string(first_port + 2),
+                                  "--memory",        (f.dir / memory).string(),
+                                  "--loss",          std::to_string(loss),
+                                  "--timeout-ms",    "50"};
     if (boot) argv.push_back("--boot");
-    const pid_t pid = spawn(argv);
+    const pid_t pid = bench::spawn_quiet(argv);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return pid;
 }
@@ -118,8 +94,8 @@ void BM_FirmwareAgainstAtftp(benchmark::State& state) {
     Fixture& f = fixture();
     const pid_t ours_sim = start_simulator(f, 0, false, f.base_port, "memory.bin");
     const pid_t atftp_sim = start_simulator(f, 0, true, f.atftp_port, "memory-atftp.bin");
-    const std::string local = (f.dir / "MASTER" / Firmware_File_Name).string(), got = (f.dir / "atftp.bin").string(),
-                      port = std::to_string(f.atftp_port + 1);
+    const std::string local = (f.dir / "MASTER" / Firmware_File_Name).string(),
+                      got = (f.dir / "atftp.bin").string(), port = std::to_string(f.atftp_port + 1);
     double ours_s = 0, atftp_s = 0;
     int failures = 0;
     for (auto _ : state) {
@@ -131,12 +107,12 @@ void BM_FirmwareAgainstAtftp(benchmark::State& state) {
         }
         ours_s += seconds_since(t);
         t = Clock::now();
-        const bool put = finished_well(spawn({"/usr/bin/atftp", "--option", "blksize 1428", "--option",
-                                              "windowsize 16", "-p", "-l", local, "-r", f.remote_put, "127.0.0.1",
-                                              port}));
-        const bool get = finished_well(spawn({"/usr/bin/atftp", "--option", "blksize 1428", "--option",
-                                              "windowsize 16", "-g", "-l", got, "-r", f.remote_get, "127.0.0.1",
-                                              port}));
+        auto atftp = [&](const char* way, const std::string& file, const std::string& remote) {
+            return bench::run_quiet({"/usr/bin/atftp", "--option", "blksize 1428", "--option",
+                                     "windowsize 16", way, "-l", file, "-r", remote, "127.0.0.1", port});
+        };
+        const bool put = atftp("-p", local, f.remote_put);
+        const bool get = put && atftp("-g", got, f.remote_get);
         atftp_s += seconds_since(t);
         if (!put || !get) {
             if (!failures) std::fprintf(stderr, "atftp %s failed\n", put ? "get" : "put");
