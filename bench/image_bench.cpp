@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "bench_support.h"
 #include "image/image_compiler.h"
 #include "params/pargen_document.h"
 #include "tables/modbus_document.h"
@@ -66,29 +67,13 @@ void BM_CliBuild(benchmark::State& state) {
     report_peak_memory(state);
 }
 
-// Runs a program with stdout and stderr on /dev/null and waits for it.
-bool run_process(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The whole process, start-up included: CPU time of the child per run
 // (user + system), against `cat` reading the same three documents.
 void child_cpu_benchmark(benchmark::State& state, const std::vector<std::string>& argv) {
     rusage before{}, after{};
     ::getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state)
-        if (!run_process(argv)) state.SkipWithError(("failed: " + argv[0]).c_str());
+        if (!bench::run_quiet(argv)) state.SkipWithError(("failed: " + argv[0]).c_str());
     ::getrusage(RUSAGE_CHILDREN, &after);
     auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
     const double cpu = us(after.ru_utime) - us(before.ru_utime) + us(after.ru_stime) - us(before.ru_stime);
@@ -112,9 +97,9 @@ void BM_CliBuildAgainstCat(benchmark::State& state) {
     double build_us = 0, cat_us = 0;
     for (auto _ : state) {
         const double before = cpu_us();
-        if (!run_process(build)) state.SkipWithError("quorvel-cli build failed");
+        if (!bench::run_quiet(build)) state.SkipWithError("quorvel-cli build failed");
         const double middle = cpu_us();
-        if (!run_process(cat)) state.SkipWithError("cat failed");
+        if (!bench::run_quiet(cat)) state.SkipWithError("cat failed");
         build_us += middle - before;
         cat_us += cpu_us() - middle;
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench_support.h"
 #include "common/atomic_file.h"
 #include "update/job_file.h"
 #include "update/update_job.h"
@@ -42,16 +43,8 @@ struct Fixture {
         put(dir / "bin" / "bank2.bin", bank2);
         // Ports of their own so a running gateway on the usual ones is not disturbed.
         base_port = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
-        JobFileInput in{"127.0.0.1", 0, false, dir / "MASTER", dir / "bin"};
-        std::string text = Compile_XML_Parameter_New_Boot(in);
-        auto replace_all = [&](const std::string& from, const std::string& to) {
-            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-                text.replace(at, from.size(), to);
-        };
-        replace_all(">10000<", ">" + std::to_string(base_port) + "<");
-        replace_all(">2008<", ">" + std::to_string(base_port + 1) + "<");
-        replace_all(">2007<", ">" + std::to_string(base_port + 2) + "<");
-        job = *parse_update_job(text, dir / Job_File_Name);
+        job = bench::job_on_ports({"127.0.0.1", 0, false, dir / "MASTER", dir / "bin"}, dir / Job_File_Name,
+                                  base_port);
         files = *load_operation_files(job);
         for (const auto& f : files) bytes += f.size();
     }

@@ -167,6 +167,11 @@ struct Connection {
     Link link;
     std::mutex line;
     std::vector<std::size_t> reads;
+    // A read's buffers, traded with its rule's stats after each request so
+    // that the requests of a running poll allocate nothing (under `line`).
+    FrameRequest request;
+    FrameAnswer answer;
+    Exchange exchange;
 };
 
 Poller::Poller(LiveSetup setup, PollerOptions options) : options_(options), owner_(kAreaSize, -1) {
@@ -256,22 +261,20 @@ FrameRequest request_of(const LiveRule& r) {
 
 void Poller::run_read(std::size_t i, Connection& c) {
     const LiveRule& r = setup_.read[i];
-    FrameRequest q = request_of(r);
-    FrameAnswer answer;
-    Exchange exchange;
-    RuleError err;
-    {
-        std::lock_guard line(c.line);
-        q.transaction = c.link.next_transaction();
-        err = c.link.transact(q, std::chrono::milliseconds(options_.timeout_ms), answer, exchange, &stop_);
-    }
+    std::unique_lock line(c.line);
+    FrameRequest& q = c.request;
+    FrameAnswer& answer = c.answer;
+    q = request_of(r);
+    q.transaction = c.link.next_transaction();
+    const RuleError err =
+        c.link.transact(q, std::chrono::milliseconds(options_.timeout_ms), answer, c.exchange, &stop_);
     // A request cut short by Stop says nothing about the slave.
     if (stop_ && (err.kind == ErrorKind::TimeOut || err.kind == ErrorKind::ConnectTimeOut)) return;
     {
         std::lock_guard lock(mutex_);
         RuleStats& s = read_stats_[i];
         count_outcome(s, err);
-        s.last_exchange = std::move(exchange);
+        std::swap(s.last_exchange, c.exchange);
         if (err.kind == ErrorKind::None) {
             auto own = [&](std::size_t from, std::size_t count) {
                 for (std::size_t b = from; b < from + count && b < owner_.size(); ++b) owner_[b] = static_cast<int>(i);
@@ -279,16 +282,17 @@ void Poller::run_read(std::size_t i, Connection& c) {
             if (r.bits()) {
                 place_bits(input_, r.position, r.bit, answer.bits);
                 own(r.position, (r.bit + answer.bits.size() + 7) / 8);
-                s.bits = std::move(answer.bits);
+                std::swap(s.bits, answer.bits);
             } else {
                 place_registers(input_, r.position, answer.registers, r.swap, r.swap_word);
                 own(r.position, 2 * answer.registers.size());
-                s.registers = std::move(answer.registers);
+                std::swap(s.registers, answer.registers);
             }
         } else if (r.max_error != 0 && s.consecutive_errors >= r.max_error) {
             s.blocked = true;
         }
     }
+    line.unlock();
     ++done_;
     if (on_request_) on_request_();
 }

@@ -21,11 +21,9 @@ std::string differs(const char* field, unsigned got, unsigned expected) {
     return std::string(field) + " " + std::to_string(got) + ", expected " + std::to_string(expected);
 }
 
-FrameAnswer invalid(std::string what) {
-    FrameAnswer a;
+void invalid(FrameAnswer& a, std::string what) {
     a.kind = AnswerKind::Invalid;
     a.what = std::move(what);
-    return a;
 }
 
 // Offsets in the ADU.
@@ -35,59 +33,66 @@ constexpr std::size_t kBeforeUnit = 6;
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_request(const FrameRequest& r) {
-    std::vector<std::uint8_t> pdu;
-    pdu.push_back(r.function);
-    put16(pdu, r.address);
+void encode_request(const FrameRequest& r, std::vector<std::uint8_t>& adu) {
+    // Header first with the length patched in at the end: one buffer, reused.
+    adu.clear();
+    put16(adu, r.transaction);
+    put16(adu, kModbusProtocolId);
+    put16(adu, 0);
+    adu.push_back(r.unit);
+    adu.push_back(r.function);
+    put16(adu, r.address);
+    auto refuse = [&] { adu.clear(); };
     switch (r.function) {
         case kReadCoils:
         case kReadDiscreteInputs:
-            if (r.quantity == 0 || r.quantity > kMaxReadBits) return {};
-            put16(pdu, r.quantity);
+            if (r.quantity == 0 || r.quantity > kMaxReadBits) return refuse();
+            put16(adu, r.quantity);
             break;
         case kReadHoldingRegisters:
         case kReadInputRegisters:
-            if (r.quantity == 0 || r.quantity > kMaxReadRegisters) return {};
-            put16(pdu, r.quantity);
+            if (r.quantity == 0 || r.quantity > kMaxReadRegisters) return refuse();
+            put16(adu, r.quantity);
             break;
         case kWriteSingleCoil:
-            if (r.values.size() != 1) return {};
-            put16(pdu, r.values[0] ? kCoilOn : 0);
+            if (r.values.size() != 1) return refuse();
+            put16(adu, r.values[0] ? kCoilOn : 0);
             break;
         case kWriteSingleRegister:
-            if (r.values.size() != 1) return {};
-            put16(pdu, r.values[0]);
+            if (r.values.size() != 1) return refuse();
+            put16(adu, r.values[0]);
             break;
         case kWriteMultipleCoils: {
             const std::size_t n = r.values.size();
-            if (n == 0 || n > kMaxWriteBits) return {};
-            put16(pdu, static_cast<std::uint16_t>(n));
-            pdu.push_back(static_cast<std::uint8_t>((n + 7) / 8));
+            if (n == 0 || n > kMaxWriteBits) return refuse();
+            put16(adu, static_cast<std::uint16_t>(n));
+            adu.push_back(static_cast<std::uint8_t>((n + 7) / 8));
             for (std::size_t i = 0; i < n; i += 8) {
                 std::uint8_t byte = 0;
                 for (std::size_t b = 0; b < 8 && i + b < n; ++b)
                     if (r.values[i + b]) byte |= static_cast<std::uint8_t>(1u << b);
-                pdu.push_back(byte);
+                adu.push_back(byte);
             }
             break;
         }
         case kWriteMultipleRegisters: {
             const std::size_t n = r.values.size();
-            if (n == 0 || n > kMaxWriteRegisters) return {};
-            put16(pdu, static_cast<std::uint16_t>(n));
-            pdu.push_back(static_cast<std::uint8_t>(2 * n));
-            for (auto v : r.values) put16(pdu, v);
+            if (n == 0 || n > kMaxWriteRegisters) return refuse();
+            put16(adu, static_cast<std::uint16_t>(n));
+            adu.push_back(static_cast<std::uint8_t>(2 * n));
+            for (auto v : r.values) put16(adu, v);
             break;
         }
-        default: return {};
+        default: return refuse();
     }
+    const auto length = static_cast<std::uint16_t>(adu.size() - kBeforeUnit);
+    adu[kLengthAt] = static_cast<std::uint8_t>(length >> 8);
+    adu[kLengthAt + 1] = static_cast<std::uint8_t>(length);
+}
+
+std::vector<std::uint8_t> encode_request(const FrameRequest& r) {
     std::vector<std::uint8_t> adu;
-    adu.reserve(kMbapSize + pdu.size());
-    put16(adu, r.transaction);
-    put16(adu, kModbusProtocolId);
-    put16(adu, static_cast<std::uint16_t>(pdu.size() + 1));
-    adu.push_back(r.unit);
-    adu.insert(adu.end(), pdu.begin(), pdu.end());
+    encode_request(r, adu);
     return adu;
 }
 
@@ -108,33 +113,37 @@ std::size_t answer_size(const FrameRequest& r, std::span<const std::uint8_t> h, 
     return kBeforeUnit + len;
 }
 
-FrameAnswer decode_answer(const FrameRequest& r, std::span<const std::uint8_t> adu) {
+void decode_answer(const FrameRequest& r, std::span<const std::uint8_t> adu, FrameAnswer& a) {
+    // Every field is set anew; the vectors keep their room for the next answer.
+    a.kind = AnswerKind::Invalid;
+    a.exception_number = 0;
+    a.what.clear();
+    a.registers.clear();
+    a.bits.clear();
     std::string what;
     const std::size_t size = answer_size(r, adu, what);
-    if (size == 0) return invalid(what);
+    if (size == 0) return invalid(a, what);
     if (adu.size() != size)
-        return invalid(differs("length", static_cast<unsigned>(adu.size() - kBeforeUnit),
+        return invalid(a, differs("length", static_cast<unsigned>(adu.size() - kBeforeUnit),
                                static_cast<unsigned>(size - kBeforeUnit)));
     const std::span<const std::uint8_t> pdu = adu.subspan(kFunctionAt);
     const std::uint8_t fc = pdu[0];
     if (fc == (r.function | kExceptionFlag)) {
-        if (pdu.size() != 2) return invalid(differs("length", static_cast<unsigned>(pdu.size() + 1), 3));
-        if (pdu[1] == 0) return invalid("invalid exception code 0");
-        FrameAnswer a;
+        if (pdu.size() != 2) return invalid(a, differs("length", static_cast<unsigned>(pdu.size() + 1), 3));
+        if (pdu[1] == 0) return invalid(a, "invalid exception code 0");
         a.kind = AnswerKind::Exception;
         a.exception_number = pdu[1];
-        return a;
+        return;
     }
-    if (fc != r.function) return invalid(differs("function code", fc, r.function));
-    FrameAnswer a;
+    if (fc != r.function) return invalid(a, differs("function code", fc, r.function));
     a.kind = AnswerKind::Data;
     if (is_read(fc)) {
         const bool bits = is_bit_function(fc);
         const unsigned want = bits ? (r.quantity + 7u) / 8u : 2u * r.quantity;
-        if (pdu.size() < 2) return invalid(differs("length", static_cast<unsigned>(pdu.size() + 1), want + 3));
-        if (pdu[1] != want) return invalid(differs("byte count", pdu[1], want));
+        if (pdu.size() < 2) return invalid(a, differs("length", static_cast<unsigned>(pdu.size() + 1), want + 3));
+        if (pdu[1] != want) return invalid(a, differs("byte count", pdu[1], want));
         if (pdu.size() != 2 + want)
-            return invalid(differs("length", static_cast<unsigned>(pdu.size() + 1), want + 3));
+            return invalid(a, differs("length", static_cast<unsigned>(pdu.size() + 1), want + 3));
         const auto data = pdu.subspan(2);
         if (bits) {
             a.bits.resize(r.quantity);
@@ -143,27 +152,32 @@ FrameAnswer decode_answer(const FrameRequest& r, std::span<const std::uint8_t> a
             a.registers.resize(r.quantity);
             for (std::size_t i = 0; i < r.quantity; ++i) a.registers[i] = get16(data, 2 * i);
         }
-        return a;
+        return;
     }
     // Writes echo address and value (single) or address and quantity (multiple).
-    if (pdu.size() != 5) return invalid(differs("length", static_cast<unsigned>(pdu.size() + 1), 6));
+    if (pdu.size() != 5) return invalid(a, differs("length", static_cast<unsigned>(pdu.size() + 1), 6));
     const auto address = get16(pdu, 1);
     const auto second = get16(pdu, 3);
-    if (address != r.address) return invalid(differs("echoed address", address, r.address));
+    if (address != r.address) return invalid(a, differs("echoed address", address, r.address));
     switch (fc) {
         case kWriteSingleCoil: {
             const std::uint16_t sent = !r.values.empty() && r.values[0] ? kCoilOn : 0;
-            if (second != sent) return invalid(differs("echoed value", second, sent));
+            if (second != sent) return invalid(a, differs("echoed value", second, sent));
             break;
         }
         case kWriteSingleRegister:
             if (r.values.empty() || second != r.values[0])
-                return invalid(differs("echoed value", second, r.values.empty() ? 0 : r.values[0]));
+                return invalid(a, differs("echoed value", second, r.values.empty() ? 0 : r.values[0]));
             break;
         default:
             if (second != r.values.size())
-                return invalid(differs("echoed quantity", second, static_cast<unsigned>(r.values.size())));
+                return invalid(a, differs("echoed quantity", second, static_cast<unsigned>(r.values.size())));
     }
+}
+
+FrameAnswer decode_answer(const FrameRequest& r, std::span<const std::uint8_t> adu) {
+    FrameAnswer a;
+    decode_answer(r, adu, a);
     return a;
 }
 

@@ -37,6 +37,8 @@ struct FrameRequest {
 // The whole ADU of a request. Quantities past the limits above are the
 // caller's fault (the data check refuses such rules) and give an empty frame.
 std::vector<std::uint8_t> encode_request(const FrameRequest& r);
+// The same into `adu`, whose room is reused (empty when not encodable).
+void encode_request(const FrameRequest& r, std::vector<std::uint8_t>& adu);
 
 // What an answer was found to be.
 enum class AnswerKind { Data, Exception, Invalid };
@@ -57,6 +59,8 @@ std::size_t answer_size(const FrameRequest& r, std::span<const std::uint8_t> hea
 // Checks a whole answer (header and PDU) against the request it answers.
 // Nothing is decoded from an answer that differs in any field.
 FrameAnswer decode_answer(const FrameRequest& r, std::span<const std::uint8_t> adu);
+// The same into `a`, whose vectors' room is reused.
+void decode_answer(const FrameRequest& r, std::span<const std::uint8_t> adu, FrameAnswer& a);
 
 // "00 01 00 00 00 06 01 03 00 00 00 02"
 std::string hex_bytes(std::span<const std::uint8_t> bytes);

@@ -175,7 +175,7 @@ RuleError Link::connect(SteadyClock::time_point deadline, const std::atomic<bool
 RuleError Link::transact(const FrameRequest& request, std::chrono::milliseconds timeout, FrameAnswer& answer,
                          Exchange& exchange, const std::atomic<bool>* cancel) {
     const auto deadline = SteadyClock::now() + timeout;
-    exchange.request = encode_request(request);
+    encode_request(request, exchange.request);
     exchange.answer.clear();
     if (exchange.request.empty()) return {ErrorKind::Other, 0, "request not encodable"};
     if (fd_ < 0) {
@@ -211,18 +211,24 @@ RuleError Link::transact(const FrameRequest& request, std::chrono::milliseconds 
     }
     record(true, exchange.request, kPsh | kAck);
     // Read the header, check it, then read exactly the length it announces.
+    // The rest of an answer usually came with its header: it is taken before
+    // waiting again.
     std::size_t want = kMbapSize;
     std::uint8_t buf[kMaxAduSize];
+    bool wait_first = true;
     while (exchange.answer.size() < want) {
-        if (wait_for(fd_, POLLIN, deadline, cancel) != Wait::Ready) return fail({ErrorKind::TimeOut, 0, {}});
+        if (wait_first && wait_for(fd_, POLLIN, deadline, cancel) != Wait::Ready)
+            return fail({ErrorKind::TimeOut, 0, {}});
         const auto n = ::recv(static_cast<int>(fd_), reinterpret_cast<char*>(buf),
                               static_cast<int>(want - exchange.answer.size()), 0);
         if (n == 0) return fail({ErrorKind::Closed, 0, {}});
         if (n < 0) {
             const int err = QV_ERRNO;
+            wait_first = true;
             if (err == QV_WOULDBLOCK || err == EAGAIN || err == EINTR) continue;
             return fail({ErrorKind::Other, 0, socket_error_text(err)});
         }
+        wait_first = false;
         exchange.answer.insert(exchange.answer.end(), buf, buf + n);
         if (exchange.answer.size() == kMbapSize && want == kMbapSize) {
             std::string what;
@@ -231,7 +237,7 @@ RuleError Link::transact(const FrameRequest& request, std::chrono::milliseconds 
         }
     }
     record(false, exchange.answer, kPsh | kAck);
-    answer = decode_answer(request, exchange.answer);
+    decode_answer(request, exchange.answer, answer);
     switch (answer.kind) {
         case AnswerKind::Data: return {};
         case AnswerKind::Exception: return {ErrorKind::Exception, answer.exception_number, {}};

@@ -63,14 +63,18 @@ std::vector<fs::path> kept_files(const fs::path& folder) {
 
 }  // namespace
 
-Status keep_previous_version(const fs::path& document, std::string_view new_bytes) {
+Status keep_previous_version(const fs::path& document, std::string_view new_bytes, const std::string* known) {
     std::error_code ec;
     // Only the document itself: a link planted in its place is replaced, and
     // what it points at is no version of the document.
     if (!fs::is_regular_file(fs::symlink_status(document, ec))) return success();
-    auto current = read_file_bytes(document);
-    if (!current) return current.error();
-    if (*current == new_bytes) return success();
+    Result<std::string> read = std::string{};
+    if (!known) {
+        read = read_file_bytes(document);
+        if (!read) return read.error();
+    }
+    const std::string& current = known ? *known : *read;
+    if (current == new_bytes) return success();
     const fs::path folder = history_folder(document);
     fs::create_directories(folder, ec);
     if (ec) return Error{"Cannot create the history folder \"" + utf8_of(folder) + "\": " + ec.message()};
@@ -87,7 +91,19 @@ Status keep_previous_version(const fs::path& document, std::string_view new_byte
         target = folder / path_from_utf8(stamp + tail);
         if (!fs::exists(target, ec) || n == 9999) break;
     }
-    if (auto s = write_file_atomic(target, *current); !s) return s;
+    bool linked = false;
+#ifndef _WIN32
+    // The document is replaced by a new file, so a second name for the one
+    // there now keeps it without writing it again. (On Windows a link would
+    // share the file's open state: a copy there.)
+    if (known) {
+        std::error_code link_ec;
+        fs::create_hard_link(document, target, link_ec);
+        linked = !link_ec;
+    }
+#endif
+    if (!linked)
+        if (auto s = write_file_atomic(target, current); !s) return s;
     auto files = kept_files(folder);
     for (std::size_t i = 0; i + History_Versions_Kept < files.size(); ++i) fs::remove(files[i], ec);
     return success();
@@ -107,10 +123,10 @@ Status restore_version(const fs::path& document, const HistoryEntry& version) {
     return save_document(document, *bytes);
 }
 
-Status save_document(const fs::path& document, std::string_view bytes) {
+Status save_document(const fs::path& document, std::string_view bytes, const std::string* current) {
     // A document its readers would refuse is not written, and then nothing is kept either.
     if (bytes.size() > kMaxDocumentBytes) return write_document_atomic(document, bytes);
-    if (auto kept = keep_previous_version(document, bytes); !kept)
+    if (auto kept = keep_previous_version(document, bytes, current); !kept)
         return Error{"The earlier version of \"" + utf8_of(document) +
                      "\" could not be kept, so it was not replaced: " + kept.message()};
     return write_document_atomic(document, bytes);

@@ -22,7 +22,11 @@ struct HistoryEntry {
 // Keeps `document` as it is now before it is replaced by `new_bytes`: nothing
 // is kept when there is no document yet or when its bytes do not change.
 // The oldest versions beyond History_Versions_Kept are removed.
-Status keep_previous_version(const std::filesystem::path& document, std::string_view new_bytes);
+// `current`, when given, is the document as the caller read it: it is not
+// read again, and the kept version is linked rather than copied where the
+// file system allows.
+Status keep_previous_version(const std::filesystem::path& document, std::string_view new_bytes,
+                             const std::string* current = nullptr);
 
 // The kept versions of `document` (a path in the project folder), newest first.
 std::vector<HistoryEntry> document_history(const std::filesystem::path& document);
@@ -32,6 +36,8 @@ Status restore_version(const std::filesystem::path& document, const HistoryEntry
 
 // Writes `bytes` as `document` through the history: the one way every
 // project document is saved.
-Status save_document(const std::filesystem::path& document, std::string_view bytes);
+// `current` as for keep_previous_version.
+Status save_document(const std::filesystem::path& document, std::string_view bytes,
+                     const std::string* current = nullptr);
 
 }  // namespace quorvel

@@ -25,8 +25,9 @@ Status parse_project_document(pugi::xml_document& doc, std::string_view text, co
     return success();
 }
 
-Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& file) {
+Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& file, std::string* kept) {
     doc.reset();
+    if (kept) kept->clear();
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         if (ec) return Error{"Cannot read " + quoted(file) + ": " + ec.message()};
@@ -42,6 +43,7 @@ Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& fi
     }
     if (!bytes) return bytes.error();
     if (Status s = parse_project_document(doc, *bytes, file); !s) return s.error();
+    if (kept) *kept = std::move(*bytes);
     return Loaded::loaded;
 }
 

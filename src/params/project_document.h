@@ -26,7 +26,10 @@ enum class Loaded { missing, loaded };
 
 // Reads and parses `file`. A file that does not exist is no error (every reader
 // then uses its defaults); an unreadable or not well-formed file is.
-Result<Loaded> load_project_document(pugi::xml_document& doc, const std::filesystem::path& file);
+// `bytes`, when given, receives the file as read (empty when it is missing),
+// so a caller that writes the document again need not read it twice.
+Result<Loaded> load_project_document(pugi::xml_document& doc, const std::filesystem::path& file,
+                                     std::string* bytes = nullptr);
 
 // The text content of an element: all text and CDATA below it, in order.
 std::string element_text(pugi::xml_node node);

@@ -142,12 +142,15 @@ int table_import(Context& c) {
         c.err << "quorvel-cli: " << bytes.message() << "\n";
         return 1;
     }
-    auto vars = read_opcua_file(a->project / OPC_UA_Server_File_Name);
+    // The document written is read once: its bytes become the kept version.
+    const bool variables = *a->table == CsvTableKind::Variables;
+    std::string read_before;
+    auto vars = read_opcua_file(a->project / OPC_UA_Server_File_Name, variables ? &read_before : nullptr);
     if (!vars) {
         c.err << "quorvel-cli: " << vars.message() << "\n";
         return 1;
     }
-    auto rules = read_modbus_file(a->project / ModbusTCPM_SetAccess_File_Name);
+    auto rules = read_modbus_file(a->project / ModbusTCPM_SetAccess_File_Name, {}, variables ? nullptr : &read_before);
     if (!rules) {
         c.err << "quorvel-cli: " << rules.message() << "\n";
         return 1;
@@ -185,10 +188,10 @@ int table_import(Context& c) {
         c.err << "quorvel-cli: not imported, the project would not pass its check: " << failure << "\n";
         return 1;
     }
-    const bool variables = *a->table == CsvTableKind::Variables;
     const fs::path target =
         a->project / (variables ? OPC_UA_Server_File_Name : ModbusTCPM_SetAccess_File_Name);
-    Status written = variables ? write_opcua_file(target, *vars) : write_modbus_file(target, *rules);
+    Status written = variables ? write_opcua_file(target, *vars, &read_before)
+                               : write_modbus_file(target, *rules, {}, &read_before);
     if (!written) {
         c.err << "quorvel-cli: " << written.message() << "\n";
         return 1;

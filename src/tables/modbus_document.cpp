@@ -157,9 +157,9 @@ Result<ModbusRules> parse_modbus_text(std::string_view xml, const std::filesyste
 }
 
 Result<ModbusRules> read_modbus_file(const std::filesystem::path& file,
-                                     const std::vector<std::string>& List_Publish_Topic) {
+                                     const std::vector<std::string>& List_Publish_Topic, std::string* bytes) {
     pugi::xml_document doc;
-    auto loaded = load_project_document(doc, file);
+    auto loaded = load_project_document(doc, file, bytes);
     if (!loaded) return loaded.error();
     if (*loaded == Loaded::missing) return ModbusRules{};
     return parse_modbus(doc, file, List_Publish_Topic);
@@ -177,8 +177,8 @@ std::string modbus_to_xml(const ModbusRules& rules, const std::vector<std::strin
 }
 
 Status write_modbus_file(const std::filesystem::path& file, const ModbusRules& rules,
-                         const std::vector<std::string>& List_Publish_Topic) {
-    return save_document(file, modbus_to_xml(rules, List_Publish_Topic));
+                         const std::vector<std::string>& List_Publish_Topic, const std::string* current) {
+    return save_document(file, modbus_to_xml(rules, List_Publish_Topic), current);
 }
 
 }  // namespace quorvel

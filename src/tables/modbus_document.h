@@ -130,9 +130,11 @@ Result<ModbusRules> parse_modbus_text(std::string_view xml, const std::filesyste
                                       const std::vector<std::string>& List_Publish_Topic = {});
 
 // A missing file reads as two empty lists; an unreadable or not well-formed
-// file is an error naming the file and the problem.
+// file is an error naming the file and the problem. `bytes`, when given,
+// receives the file as read, for write_modbus_file's `current`.
 Result<ModbusRules> read_modbus_file(const std::filesystem::path& file,
-                                     const std::vector<std::string>& List_Publish_Topic = {});
+                                     const std::vector<std::string>& List_Publish_Topic = {},
+                                     std::string* bytes = nullptr);
 
 // How many leading rules a list keeps: those before the first whose Slave IP
 // Address, trimmed, is empty, and at most 512.
@@ -142,7 +144,9 @@ std::size_t modbus_list_length(const std::vector<ModbusWriteRule>& rules);
 // The whole document: both lists always, the rules that modbus_list_length
 // keeps, every attribute always, in document order.
 std::string modbus_to_xml(const ModbusRules& rules, const std::vector<std::string>& List_Publish_Topic = {});
+// `current`: the file as read_modbus_file read it, which is then not read again.
 Status write_modbus_file(const std::filesystem::path& file, const ModbusRules& rules,
-                         const std::vector<std::string>& List_Publish_Topic = {});
+                         const std::vector<std::string>& List_Publish_Topic = {},
+                         const std::string* current = nullptr);
 
 }  // namespace quorvel

@@ -85,9 +85,9 @@ Result<std::vector<OpcUaVariable>> parse_opcua_text(std::string_view xml, const 
     return parse_opcua(doc, file);
 }
 
-Result<std::vector<OpcUaVariable>> read_opcua_file(const std::filesystem::path& file) {
+Result<std::vector<OpcUaVariable>> read_opcua_file(const std::filesystem::path& file, std::string* bytes) {
     pugi::xml_document doc;
-    auto loaded = load_project_document(doc, file);
+    auto loaded = load_project_document(doc, file, bytes);
     if (!loaded) return loaded.error();
     if (*loaded == Loaded::missing) return std::vector<OpcUaVariable>{};
     return parse_opcua(doc, file);
@@ -118,8 +118,9 @@ std::string opcua_to_xml(const std::vector<OpcUaVariable>& rows) {
     return save_xml(doc);
 }
 
-Status write_opcua_file(const std::filesystem::path& file, const std::vector<OpcUaVariable>& rows) {
-    return save_document(file, opcua_to_xml(rows));
+Status write_opcua_file(const std::filesystem::path& file, const std::vector<OpcUaVariable>& rows,
+                        const std::string* current) {
+    return save_document(file, opcua_to_xml(rows), current);
 }
 
 }  // namespace quorvel

@@ -78,8 +78,9 @@ Result<std::vector<OpcUaVariable>> parse_opcua(const pugi::xml_document& doc,
 Result<std::vector<OpcUaVariable>> parse_opcua_text(std::string_view xml, const std::filesystem::path& file);
 
 // A missing file is an empty list; an unreadable, not well-formed or
-// unexpected document is an error naming the file and the problem.
-Result<std::vector<OpcUaVariable>> read_opcua_file(const std::filesystem::path& file);
+// unexpected document is an error naming the file and the problem. `bytes`,
+// when given, receives the file as read, for write_opcua_file's `current`.
+Result<std::vector<OpcUaVariable>> read_opcua_file(const std::filesystem::path& file, std::string* bytes = nullptr);
 
 // How many leading rows the document keeps: rows up to (not including) the
 // first whose Type, trimmed, is empty, and at most 250.
@@ -88,6 +89,8 @@ std::size_t opcua_list_length(const std::vector<OpcUaVariable>& rows);
 // The whole document with the rows that opcua_list_length keeps; Enable as
 // "Y" / "N", every other attribute as the cell's text, all seven always.
 std::string opcua_to_xml(const std::vector<OpcUaVariable>& rows);
-Status write_opcua_file(const std::filesystem::path& file, const std::vector<OpcUaVariable>& rows);
+// `current`: the file as read_opcua_file read it, which is then not read again.
+Status write_opcua_file(const std::filesystem::path& file, const std::vector<OpcUaVariable>& rows,
+                        const std::string* current = nullptr);
 
 }  // namespace quorvel

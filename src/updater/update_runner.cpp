@@ -84,32 +84,37 @@ bool run_update(UpdateClient& client, const std::atomic<bool>* cancel,
     std::string from;
     std::uint16_t from_port = 0;
     std::vector<bool> ready;
+    std::vector<const UdpSocket*> all;
+    // The clock is read once after each wait and once per datagram; the
+    // timers and the next wait take the latest reading.
+    Ms now = steady_now_ms();
     while (!client.finished()) {
         if (cancel && cancel->load()) {
             client.cancel(steady_now_ms(), out);
             flush();
             break;
         }
-        const Ms now = steady_now_ms();
         const Ms deadline = client.next_deadline();
         const Ms wait = std::clamp<Ms>(deadline == INT64_MAX ? kCancelPollMs : deadline - now, 0, kCancelPollMs);
         std::erase_if(lingering, [&](const Lingering& l) { return now >= l.until; });
-        std::vector<const UdpSocket*> all;
+        all.clear();
         if (socket.valid()) all.push_back(&socket);
         for (const Lingering& l : lingering) all.push_back(&l.socket);
         if (!all.empty()) wait_readable(all, wait, ready);
+        now = steady_now_ms();
         answer_lingering(lingering, ready, socket.valid() ? 1 : 0);
         if (socket.valid()) {
             if (ready[0]) {
                 // Take everything that is waiting before the timers run.
                 for (int n = 0; n < 256 && socket.receive(buf, from, from_port); ++n) {
                     if (from != host) continue;  // only the device of the exchange
-                    client.on_datagram(channel, from_port, buf, steady_now_ms(), out);
+                    if (n > 0) now = steady_now_ms();
+                    client.on_datagram(channel, from_port, buf, now, out);
                     if (!flush()) break;
                 }
             }
         }
-        client.on_tick(steady_now_ms(), out);
+        client.on_tick(now, out);
         flush();
         deliver_events();
     }

@@ -2,6 +2,7 @@
 // through quorvel-cli, a spreadsheet's file, and refused files that leave the
 // document as it was.
 #include "tables/table_csv.h"
+#include "params/document_history.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,29 @@ TEST_F(TableCsv, LargestProjectRoundTripsByteIdentical) {
     const CliRun out = run_cli("export", {project.string(), "--table", "read"});
     EXPECT_EQ(out.out, bytes_of(dir_ / "read.csv"));
     EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\n'), 513);
+}
+
+// Each import that changes a document keeps the one it replaces, byte for
+// byte, and a kept version stays as it was when the document is replaced again.
+TEST_F(TableCsv, ImportsKeepEveryReplacedVersionUnchanged) {
+    const fs::path project = dir_ / "p";
+    test::write_largest_csv_project(project);
+    const fs::path rules = project / ModbusTCPM_SetAccess_File_Name;
+    std::vector<std::string> versions{bytes_of(rules)};
+    ModbusRules changed = test::largest_csv_rules();
+    for (const char* poll : {"1500", "2500", "3500"}) {
+        changed.Read[0].PollTime = poll;
+        put("r.csv", read_rules_to_csv(changed.Read));
+        const CliRun im = run_cli("import", {project.string(), "--table", "read", file("r.csv").string()});
+        ASSERT_EQ(im.code, 0) << im.err;
+        versions.push_back(bytes_of(rules));
+        ASSERT_NE(versions.back(), versions[versions.size() - 2]) << poll;
+    }
+    const auto kept = document_history(rules);
+    ASSERT_EQ(kept.size(), 3u);
+    // Newest first: each kept version is the document one import before.
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(bytes_of(kept[i].file), versions[2 - i]) << i;
+    EXPECT_EQ(bytes_of(rules), versions[3]);
 }
 
 TEST_F(TableCsv, ExportNeverReplacesAProjectDocument) {

@@ -11,6 +11,7 @@
 
 #include "fake_network.h"
 #include "update/job_file.h"
+#include "update/udp_socket.h"
 #include "update/update_job.h"
 #include "update/update_wire.h"
 
@@ -1033,4 +1034,65 @@ TEST(GatewayDevice, AChangeThatCannotBeStoredIsAnsweredWithAnErrorNotAcknowledge
     ASSERT_EQ(out.size(), 1u);
     EXPECT_NE(decode_reply(out[0].data)->status, ReplyStatus::Ok);
     EXPECT_EQ(memory.read(0, 1, 0x9A00, 1), Bytes{0xFF});
+}
+
+namespace {
+
+// Waits up to a second for the next datagram.
+bool next_datagram(const UdpSocket& s, Bytes& into, std::string& from, std::uint16_t& port) {
+    std::vector<bool> ready;
+    for (int tries = 0; tries < 20; ++tries) {
+        if (s.receive(into, from, port)) return true;
+        wait_readable({&s}, 50, ready);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Datagrams of every size come out whole, in order, with their sender, however
+// many wait at once; a short one after a long one carries none of its bytes.
+TEST(UdpSocket, DatagramsArriveWholeAndInOrderHoweverManyWait) {
+    auto rx = UdpSocket::open("127.0.0.1", 0);
+    auto tx = UdpSocket::open("127.0.0.1", 0);
+    ASSERT_TRUE(rx.ok() && tx.ok());
+    std::vector<Bytes> sent;
+    // More than one fetch holds, few enough for the socket's buffer.
+    for (std::size_t i = 0; i < 70; ++i) {
+        const std::size_t size = i % 3 == 0 ? 1432 : i % 3 == 1 ? 4 : (i * 97) % 3000;
+        sent.push_back(pattern(size, static_cast<std::uint8_t>(i)));
+        ASSERT_TRUE(tx->send_to("127.0.0.1", rx->local_port(), sent.back()).ok());
+    }
+    Bytes got;
+    std::string from;
+    std::uint16_t port = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_TRUE(next_datagram(*rx, got, from, port)) << i;
+        EXPECT_EQ(got, sent[i]) << i;
+        EXPECT_EQ(from, "127.0.0.1");
+        EXPECT_EQ(port, tx->local_port());
+    }
+    EXPECT_FALSE(rx->receive(got, from, port));
+    EXPECT_FALSE(rx->receive(got, from, port));
+}
+
+// A caller that stops taking datagrams part way finds the rest at once after
+// its wait, not only when the next one arrives.
+TEST(UdpSocket, AWaitAfterTakingSomeDatagramsEndsAtOnceForTheRest) {
+    auto rx = UdpSocket::open("127.0.0.1", 0);
+    auto tx = UdpSocket::open("127.0.0.1", 0);
+    ASSERT_TRUE(rx.ok() && tx.ok());
+    for (std::uint8_t i = 0; i < 8; ++i) ASSERT_TRUE(tx->send_to("127.0.0.1", rx->local_port(), Bytes{i}).ok());
+    Bytes got;
+    std::string from;
+    std::uint16_t port = 0;
+    ASSERT_TRUE(next_datagram(*rx, got, from, port));
+    EXPECT_EQ(got, Bytes{0});
+    for (std::uint8_t i = 1; i < 8; ++i) {
+        std::vector<bool> ready;
+        wait_readable({&*rx}, 1000, ready);
+        EXPECT_TRUE(ready.at(0)) << int(i);
+        ASSERT_TRUE(rx->receive(got, from, port)) << int(i);
+        EXPECT_EQ(got, Bytes{i});
+    }
 }
