@@ -17,7 +17,7 @@
 #include "common/atomic_file.h"
 #include "update/job_file.h"
 #include "update/update_job.h"
-#include "update/update_runner.h"
+#include "updater/update_runner.h"
 
 using namespace quorvel;
 using namespace quorvel::update;
