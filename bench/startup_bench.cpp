@@ -2,11 +2,13 @@
 // size and one button (bare_window), each started as a fresh process in turn: the
 // time from starting the process to the main window's first paint, and the memory
 // with both table editors shown over the largest project against the bare window.
-// Both report through the same probe (QUORVEL_FIRST_PAINT_PROBE). Without a
-// display the offscreen platform is used.
+// Both report through the same probe (QUORVEL_FIRST_PAINT_PROBE). Both are shown
+// on an X display, as a user sees them: the one in DISPLAY, or else an Xvfb the
+// benchmark starts; QT_QPA_PLATFORM=offscreen measures without any display.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,13 +91,46 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void use_offscreen_without_display() {
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
+// An X server of the benchmark's own while it runs, when there is no display.
+struct Display {
+    pid_t xvfb = -1;
+    Display() {
+        if (std::getenv("DISPLAY") || std::getenv("QT_QPA_PLATFORM")) return;
+        int fd[2];
+        if (pipe(fd) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fd[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string display_fd = std::to_string(fd[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", display_fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) xvfb = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fd[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char c;
+        while (xvfb > 0 && read(fd[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fd[0]);
+        if (!number.empty())
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+        else  // no X server here: measure offscreen
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ~Display() {
+        if (xvfb <= 0) return;
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        unsetenv("DISPLAY");
+    }
+    static const char* platform() { return std::getenv("QT_QPA_PLATFORM") ? "offscreen" : "X display"; }
+};
 
 // Process start to the main window's first paint, ours and the bare window in turn.
 void BM_FirstPaintAgainstBareWindow(benchmark::State& state) {
-    use_offscreen_without_display();
+    Display display;
+    state.SetLabel(Display::platform());
     ProgramFolder folder;
     // Once each unmeasured: the first start fills the system's caches (fonts, libraries).
     run_probe(folder.exe, "paint");
@@ -117,7 +152,8 @@ BENCHMARK(BM_FirstPaintAgainstBareWindow)->Unit(benchmark::kMillisecond)->Iterat
 // Resident memory once both table editors have painted over the largest project,
 // against the bare window once it has painted.
 void BM_MemoryWithEditorsAgainstBareWindow(benchmark::State& state) {
-    use_offscreen_without_display();
+    Display display;
+    state.SetLabel(Display::platform());
     ProgramFolder folder;
     std::vector<double> ours, ours_peak, bare;
     for (auto _ : state) {
