@@ -47,18 +47,26 @@ void apply_form_style(QWidget* form) {
         "QPushButton:disabled { color: gray; }"));
 }
 
+void set_gray_text(QWidget* w) {
+    // A palette rather than a style sheet of its own: each widget's sheet is parsed
+    // and matched again whenever it is polished, which start-up would pay for.
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, QColor(128, 128, 128));  // the style sheets' "gray"
+    w->setPalette(p);
+}
+
 void style_title_code(QLabel* label) {
     QFont f = label->font();
     f.setPointSize(24);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: gray;"));
+    set_gray_text(label);
 }
 
 void style_title_desc(QLabel* label) {
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: gray;"));
+    set_gray_text(label);
 }
 
 namespace {

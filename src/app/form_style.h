@@ -16,6 +16,8 @@ inline constexpr int kPressedButton[3] = {255, 128, 0};
 
 // Verdana 8 on the form background, pressed-button colour for its buttons.
 void apply_form_style(QWidget* form);
+// Grey text (labels, links) without a style sheet of the widget's own.
+void set_gray_text(QWidget* w);
 // The grey title label of a form (software code) and its bold description line.
 void style_title_code(QLabel* label);
 void style_title_desc(QLabel* label);

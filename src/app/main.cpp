@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <filesystem>
+#include <functional>
 
 #include "app/data_location.h"
 #include "app/main_window.h"
+#include "common/first_paint_probe.h"
 #include "common/qt_messenger.h"
+#include "tables/modbus_dialog.h"
+#include "tables/opcua_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,7 +23,17 @@ int main(int argc, char** argv) {
     quorvel::TFQuorvelFirmWare window(messenger, exe_folder, nullptr,
                                       quorvel::choose_data_folder(exe_folder, user_data));
     messenger.set_parent(&window);
-    window.create_forms();
+    // The dialogs are created when first opened: the window appears without waiting for them.
+    if (quorvel::first_paint_probe_wanted()) {
+        // Start-up benchmarks: "editors" also shows both table editors, to measure memory.
+        std::function<void()> then;
+        if (qgetenv("QUORVEL_FIRST_PAINT_PROBE") == "editors")
+            then = [&window] {
+                window.opcua_form().show();
+                window.modbus_form().show();
+            };
+        quorvel::arm_first_paint_probe(&window, then);
+    }
     window.show();
     return app.exec();
 }

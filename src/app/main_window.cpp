@@ -104,6 +104,7 @@ TFQuorvelFirmWare::TFQuorvelFirmWare(Messenger& messenger, const std::filesystem
       check_version_([] { return Check_Version(); }),
       version_answer_([] { return check_version_answer(); }) {
     FormCreate(exe_folder, data_folder);
+    wire_tool_windows();  // before any editor: they add its buttons
 }
 
 TFQuorvelFirmWare::~TFQuorvelFirmWare() = default;
@@ -141,7 +142,14 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder,
     L_Begin = bold_label(this, 16, 84);
     Shape2 = new QFrame(this);
     Shape2->setGeometry(80, 70, 348, 36);
-    Shape2->setStyleSheet(QStringLiteral("QFrame { border: 1px solid silver; background: transparent; }"));
+    // A plain box drawn in the text colour: silver, 1 px, nothing filled.
+    Shape2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Shape2->setLineWidth(1);
+    {
+        QPalette p = Shape2->palette();
+        p.setColor(QPalette::WindowText, QColor(192, 192, 192));
+        Shape2->setPalette(p);
+    }
     L_Name_Conf = new QLabel(this);
     L_Name_Conf->move(87, 75);
     L_Name_Conf_L2 = new QLabel(this);
@@ -169,7 +177,7 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder,
         f.setBold(true);
         L_Velqor->setFont(f);
     }
-    L_Velqor->setStyleSheet(QStringLiteral("color: gray;"));
+    set_gray_text(L_Velqor);
     L_Velqor->setCursor(Qt::PointingHandCursor);
     set_label(L_Velqor, maker_web_address());
     // At the height of step 5, kept inside the window whatever the font's width.
@@ -178,7 +186,13 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder,
 
     Shape1 = new QFrame(this);
     Shape1->setGeometry(10, kCreateBinTop + 51, 674, 1);
-    Shape1->setStyleSheet(QStringLiteral("QFrame { background: silver; border: none; }"));
+    Shape1->setFrameStyle(QFrame::NoFrame);
+    Shape1->setAutoFillBackground(true);
+    {
+        QPalette p = Shape1->palette();
+        p.setColor(QPalette::Window, QColor(192, 192, 192));
+        Shape1->setPalette(p);
+    }
 
     Timer_Update = new QTimer(this);
     Timer_Update->setInterval(kFirstUpdateCheckMs);
@@ -216,18 +230,59 @@ void TFQuorvelFirmWare::FormCreate(const std::filesystem::path& exe_folder,
 }
 
 void TFQuorvelFirmWare::create_forms() {
-    if (FNew_Project) return;  // once per run
-    FNew_Project = new TFNew_Project(state_, messenger_, this);
-    FOpenConf = new TFOpenConf(state_, messenger_, this);
-    FAbout = new TFAbout(state_, messenger_, this);
-    FSoftOptions = new TFSoftOptions(state_, messenger_, this);
-    FSoftOptions->set_change_language([this] { Change_Language(); });
-    FSoftOptions->set_version_answer(version_answer_);
-    FParGen = new TFParGen(state_, messenger_, this);
-    wire_tool_windows();  // before the editors: they add its buttons
-    FOPC_UA_Server_Access = new TFOPC_UA_Server_Access(state_, messenger_, this);
-    FBoot = new TFBoot(state_, messenger_, this);
-    FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(state_, messenger_, this);
+    new_project_form();
+    open_form();
+    about_form();
+    options_form();
+    pargen_form();
+    opcua_form();
+    boot_form();
+    modbus_form();
+}
+
+TFNew_Project& TFQuorvelFirmWare::new_project_form() {
+    if (!FNew_Project) FNew_Project = new TFNew_Project(state_, messenger_, this);
+    return *FNew_Project;
+}
+
+TFOpenConf& TFQuorvelFirmWare::open_form() {
+    if (!FOpenConf) FOpenConf = new TFOpenConf(state_, messenger_, this);
+    return *FOpenConf;
+}
+
+TFAbout& TFQuorvelFirmWare::about_form() {
+    if (!FAbout) FAbout = new TFAbout(state_, messenger_, this);
+    return *FAbout;
+}
+
+TFSoftOptions& TFQuorvelFirmWare::options_form() {
+    if (!FSoftOptions) {
+        FSoftOptions = new TFSoftOptions(state_, messenger_, this);
+        FSoftOptions->set_change_language([this] { Change_Language(); });
+        FSoftOptions->set_version_answer(version_answer_);
+    }
+    return *FSoftOptions;
+}
+
+TFParGen& TFQuorvelFirmWare::pargen_form() {
+    if (!FParGen) FParGen = new TFParGen(state_, messenger_, this);
+    return *FParGen;
+}
+
+TFOPC_UA_Server_Access& TFQuorvelFirmWare::opcua_form() {
+    if (!FOPC_UA_Server_Access) FOPC_UA_Server_Access = new TFOPC_UA_Server_Access(state_, messenger_, this);
+    return *FOPC_UA_Server_Access;
+}
+
+TFBoot& TFQuorvelFirmWare::boot_form() {
+    if (!FBoot) FBoot = new TFBoot(state_, messenger_, this);
+    return *FBoot;
+}
+
+TFModbus_TCP_Master_Set_Access& TFQuorvelFirmWare::modbus_form() {
+    if (!FModbus_TCP_Master_Set_Access)
+        FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(state_, messenger_, this);
+    return *FModbus_TCP_Master_Set_Access;
 }
 
 void TFQuorvelFirmWare::set_version_answer(std::function<VersionAnswer()> f) {
@@ -306,11 +361,11 @@ void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
         return;
     }
     if (button == Btn_Info) {
-        if (FAbout) FAbout->exec();
+        about_form().exec();
         return;
     }
     if (button == Btn_Opz) {
-        if (FSoftOptions && FSoftOptions->exec() == QDialog::Accepted) {
+        if (options_form().exec() == QDialog::Accepted) {
             Save_Setting();
             arm_update_timer();
         }
@@ -322,32 +377,32 @@ void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
     }
     // The editors' own results are not examined: each saves its own document.
     if (button == Btn_Prm_Gen) {
-        if (FParGen) FParGen->exec();
+        pargen_form().exec();
         return;
     }
     if (button == Btn_OPC_UA_Server_Access) {
-        if (FOPC_UA_Server_Access) FOPC_UA_Server_Access->exec();
+        opcua_form().exec();
         return;
     }
     if (button == Btn_Modbus_Set_Access) {
-        if (FModbus_TCP_Master_Set_Access) FModbus_TCP_Master_Set_Access->exec();
+        modbus_form().exec();
         return;
     }
     if (button == Btn_CreateBin) Update_Device();
 }
 
 void TFQuorvelFirmWare::Create_New_Project() {
-    if (FNew_Project && FNew_Project->exec() == QDialog::Accepted) show_project_status();
+    if (new_project_form().exec() == QDialog::Accepted) show_project_status();
 }
 
 void TFQuorvelFirmWare::Open_Project() {
-    if (FOpenConf && FOpenConf->exec() == QDialog::Accepted) set_active_project(state_, FOpenConf->Name_Conf);
+    if (open_form().exec() == QDialog::Accepted) set_active_project(state_, FOpenConf->Name_Conf);
     // A rename or delete in the dialog may have changed the active project, also on Cancel.
     show_project_status();
 }
 
 void TFQuorvelFirmWare::Update_Device() {
-    if (FBoot) run_update_device(state_, messenger_, *FBoot);
+    run_update_device(state_, messenger_, boot_form());
 }
 
 bool TFQuorvelFirmWare::Save_Setting() {

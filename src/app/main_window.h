@@ -43,8 +43,20 @@ public:
                       QWidget* parent = nullptr, const std::filesystem::path& data_folder = {});
     ~TFQuorvelFirmWare() override;
 
-    // Creates the dialogs, each once, in the fixed order after the main window.
+    // Creates every dialog not yet created, in the fixed order. The program itself
+    // creates each when it is first wanted, so the main window appears without
+    // waiting for the editors.
     void create_forms();
+
+    // The dialogs, each created on first use and kept, with its state, from then on.
+    TFNew_Project& new_project_form();
+    TFOpenConf& open_form();
+    TFAbout& about_form();
+    TFSoftOptions& options_form();
+    TFParGen& pargen_form();
+    TFOPC_UA_Server_Access& opcua_form();
+    TFBoot& boot_form();
+    TFModbus_TCP_Master_Set_Access& modbus_form();
 
     AppState& state() { return state_; }
     Messenger& messenger() { return messenger_; }
@@ -89,7 +101,7 @@ public:
     QFrame* Shape1;
     QTimer* Timer_Update;
 
-    // The forms, created by create_forms() and owned by this window.
+    // The forms, null until created (see create_forms()), owned by this window.
     TFNew_Project* FNew_Project = nullptr;
     TFOpenConf* FOpenConf = nullptr;
     TFAbout* FAbout = nullptr;

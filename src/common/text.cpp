@@ -138,6 +138,17 @@ std::optional<std::size_t> not_xml_text_offset(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+// Characters a message must not pass on as they are: the C0 and C1 controls and
+// DEL, line and paragraph separators, and the marks and overrides that reorder
+// text from right to left (a value could otherwise make a message read as
+// something it does not say).
+bool shown_escaped(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+}  // namespace
+
 std::string quote_value(std::string_view value) {
     // About half a line of a message box.
     constexpr std::size_t kQuotedChars = 40;
@@ -147,12 +158,15 @@ std::string quote_value(std::string_view value) {
         char32_t c = 0;
         std::size_t n = utf8_sequence(value, i, &c);
         if (chars < kQuotedChars) {
-            if (n == 0 || c < 0x20 || c == 0x7F) {
+            if (n == 0 || shown_escaped(c)) {
+                // Every byte of the character, so the message says exactly what the value holds.
                 static const char hex[] = "0123456789ABCDEF";
-                const auto b = static_cast<unsigned char>(value[i]);
-                out += "\\x";
-                out += hex[b >> 4];
-                out += hex[b & 0xF];
+                for (std::size_t k = 0; k < (n == 0 ? 1 : n); ++k) {
+                    const auto b = static_cast<unsigned char>(value[i + k]);
+                    out += "\\x";
+                    out += hex[b >> 4];
+                    out += hex[b & 0xF];
+                }
             } else {
                 out.append(value, i, n);
             }

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "common/keyboard_buttons.h"
+#include "common/standard_icons.h"
 #include "params/project_document.h"
 #include "state/app_state.h"
 #include "common/messages.h"
@@ -237,7 +238,7 @@ void TFParGen::build_button_panel() {
     auto make = [&](const char* name, QStyle::StandardPixmap glyph, int x) {
         auto* b = new QPushButton(P_Button_);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(glyph));
+        b->setIcon(standard_icon(this, glyph));
         b->setGeometry(x, 6, 110, 28);
         b->setFlat(true);
         b->setStyleSheet(sheet);

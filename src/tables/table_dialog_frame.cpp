@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/keyboard_buttons.h"
+#include "common/standard_icons.h"
 #include "common/messages.h"
 #include "state/app_state.h"
 #include "tables/grid_view.h"
@@ -74,7 +75,7 @@ TableDialogFrame build_table_dialog_frame(QDialog* dialog, int client_width, int
         auto* b = new QPushButton(f.P_Button);
         b->setObjectName("rowButton");
         b->setGeometry(kFirstButtonXPx + i * kButtonStepPx, kButtonYPx, kButtonWidthPx, kButtonHeightPx);
-        b->setIcon(dialog->style()->standardIcon(glyphs[i]));
+        b->setIcon(standard_icon(dialog, glyphs[i]));
         b->setAutoDefault(false);
         // A click leaves the keyboard in the grid; Ctrl+Tab reaches the buttons.
         b->setFocusPolicy(Qt::TabFocus);

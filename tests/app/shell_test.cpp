@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "app/about_dialog.h"
 #include "app/form_style.h"
@@ -171,6 +172,46 @@ private slots:
         // The update step built both images of the project first.
         QVERIFY(fs::exists(exe / "PROJECTS" / "Plant A" / "bin" / "bank1.bin"));
         QVERIFY(fs::exists(exe / "PROJECTS" / "Plant A" / "bin" / "bank2.bin"));
+    }
+
+    // The program creates each form when it is first opened, alone, and keeps it:
+    // a second opening finds the same form, holding what it held.
+    void formsAreCreatedWhenFirstOpenedAndKept() {
+        fs::create_directories(exe / "PROJECTS" / "Plant A" / "bin");
+        WorkspaceSettings saved;
+        saved.Project_Name = "Plant A";
+        QVERIFY(write_settings(exe / "Quorvel.xml", saved).ok());
+        TFQuorvelFirmWare w(messages, exe);  // as the program starts it: no create_forms()
+        w.show();
+        auto created = [&] {
+            return std::vector<bool>{w.FNew_Project != nullptr, w.FOpenConf != nullptr, w.FAbout != nullptr,
+                                     w.FSoftOptions != nullptr, w.FParGen != nullptr,
+                                     w.FOPC_UA_Server_Access != nullptr, w.FBoot != nullptr,
+                                     w.FModbus_TCP_Master_Set_Access != nullptr};
+        };
+        QCOMPARE(created(), std::vector<bool>(8, false));
+        auto open_and_leave = [&](QAbstractButton* b) {
+            QWidget* shown = nullptr;
+            QTimer::singleShot(0, [&] {
+                shown = QApplication::activeModalWidget();
+                if (auto* d = qobject_cast<QDialog*>(shown)) d->reject();
+            });
+            QTest::mouseClick(b, Qt::LeftButton);
+            return shown;
+        };
+        QWidget* editor = open_and_leave(w.Btn_Modbus_Set_Access);
+        QVERIFY(editor);
+        QCOMPARE(editor, static_cast<QWidget*>(w.FModbus_TCP_Master_Set_Access));
+        QCOMPARE(created(), (std::vector<bool>{false, false, false, false, false, false, false, true}));
+        QCOMPARE(open_and_leave(w.Btn_Modbus_Set_Access), editor);
+        QWidget* options = open_and_leave(w.Btn_Opz);
+        QCOMPARE(options, static_cast<QWidget*>(w.FSoftOptions));
+        QCOMPARE(open_and_leave(w.Btn_Opz), options);
+        QVERIFY2(messages.shown.empty(), messages.last().c_str());
+        // The tests' way: every form at once, those already there kept.
+        w.create_forms();
+        QCOMPARE(created(), std::vector<bool>(8, true));
+        QCOMPARE(static_cast<QWidget*>(w.FModbus_TCP_Master_Set_Access), editor);
     }
 
     void createPlant1Twice() {

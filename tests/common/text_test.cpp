@@ -86,6 +86,10 @@ TEST(Text, FirstByteThatIsNotUtf8) {
 TEST(Text, QuotedValuesStayShort) {
     EXPECT_EQ(quote_value("short"), "\"short\"");
     EXPECT_EQ(quote_value("a\x01\xff"), "\"a\\x01\\xFF\"");
+    // C1 controls, separators and right-to-left overrides would break or reorder the
+    // message: each of their bytes shown. Other non-ASCII text stays as it is.
+    EXPECT_EQ(quote_value("a\xc2\x85" "b\xe2\x80\xae" "c\xe2\x80\xa8" "\xc3\xa4"),
+              "\"a\\xC2\\x85b\\xE2\\x80\\xAEc\\xE2\\x80\\xA8\xc3\xa4\"");
     EXPECT_EQ(quote_value(std::string(100, 'x')), "\"" + std::string(40, 'x') + "...\" (100 characters)");
     // Cut between characters, never inside one.
     std::string wide;
