@@ -30,7 +30,7 @@ void DeviceMemory::erase(std::uint8_t mem, std::uint8_t bank, std::uint32_t addr
     auto it = banks_.find({mem, bank});
     if (it == banks_.end() || !fits(mem, bank, address, length)) return;
     Bytes& b = it->second;
-    for (std::uint64_t i = address; i < std::uint64_t(address) + length && i < b.size(); ++i) b[i] = 0xFF;
+    if (address < b.size()) std::fill_n(b.begin() + address, std::min<std::size_t>(length, b.size() - address), 0xFF);
 }
 
 Bytes DeviceMemory::read(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint32_t length) const {
@@ -38,7 +38,8 @@ Bytes DeviceMemory::read(std::uint8_t mem, std::uint8_t bank, std::uint32_t addr
     auto it = banks_.find({mem, bank});
     if (it == banks_.end()) return out;
     const Bytes& b = it->second;
-    for (std::uint64_t i = 0; i < length && address + i < b.size(); ++i) out[i] = b[address + i];
+    if (address < b.size())
+        std::copy_n(b.begin() + address, std::min<std::size_t>(length, b.size() - address), out.begin());
     return out;
 }
 

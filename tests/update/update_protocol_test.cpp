@@ -163,6 +163,27 @@ TEST(UpdateWire, CrcIsTheIeeeOne) {
     EXPECT_EQ(crc32(std::span(reinterpret_cast<const std::uint8_t*>(text), 9)), 0xCBF43926u);
 }
 
+// The wide steps against the plain bit-by-bit definition, for every length
+// around the step size, and carried on from one piece to the next.
+TEST(UpdateWire, CrcOfAnyLengthAndInPiecesMatchesTheBitwiseOne) {
+    auto bitwise = [](std::span<const std::uint8_t> b) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::uint8_t x : b) {
+            c ^= x;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    Bytes data(70);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    for (std::size_t n = 0; n <= data.size(); ++n) {
+        const std::span<const std::uint8_t> whole(data.data(), n);
+        EXPECT_EQ(crc32(whole), bitwise(whole)) << n << " bytes";
+        const std::size_t cut = n / 3;
+        EXPECT_EQ(crc32(whole.subspan(cut), crc32(whole.first(cut))), bitwise(whole)) << n << " bytes cut at " << cut;
+    }
+}
+
 TEST(UpdateWire, CutAndMalformedDatagramsAreRefused) {
     const char* cases[] = {
         "",                                   // nothing
