@@ -529,6 +529,23 @@ TEST(GatewayDevice, RepeatedCommandsAreAnsweredButNotRepeated) {
     EXPECT_EQ(memory.read(0, 2, 0x07810, 4), (Bytes{1, 2, 3, 4}));
 }
 
+// The device's CRC is that of what a read gives: written bytes, then erased
+// ones past the end of what was written, or of a bank never written.
+TEST(GatewayDevice, CrcIsThatOfWhatAReadGives) {
+    DeviceMemory m;
+    m.write(0, 1, 0x8000, kFirmware);
+    const auto size = static_cast<std::uint32_t>(kFirmware.size());
+    const struct {
+        std::uint8_t bank;
+        std::uint32_t address, length;
+    } cases[] = {{1, 0x8000, size}, {1, 0x8010, 5}, {1, 0x8000, size + 9000}, {1, 0x8000 + size, 300},
+                 {1, 0x0, 0}, {2, 0x80000, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bank) + " " + std::to_string(c.address) + " " + std::to_string(c.length));
+        EXPECT_EQ(m.crc(0, c.bank, c.address, c.length), crc32(m.read(0, c.bank, c.address, c.length)));
+    }
+}
+
 TEST(GatewayDevice, MemoryFileKeepsWhatWasWritten) {
     const auto file = std::filesystem::temp_directory_path() / ("quorvel_mem_" + std::to_string(::getpid()));
     DeviceMemory m;
