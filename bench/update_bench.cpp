@@ -2,20 +2,14 @@
 // a table image, from Ethernet_Update's core to quorvel-gateway-sim, without
 // and with 10 % loss (both directions). Reports bytes per second.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "bench_support.h"
 #include "common/atomic_file.h"
 #include "update/job_file.h"
 #include "update/update_job.h"
-#include "updater/update_runner.h"
 
 using namespace quorvel;
 using namespace quorvel::update;
@@ -27,7 +21,6 @@ struct Fixture {
     fs::path dir;
     UpdateJob job;
     std::vector<Bytes> files;
-    std::uint64_t bytes = 0;
     std::uint16_t base_port;
 
     Fixture() {
@@ -46,7 +39,6 @@ struct Fixture {
         job = bench::job_on_ports({"127.0.0.1", 0, false, dir / "MASTER", dir / "bin"}, dir / Job_File_Name,
                                   base_port);
         files = *load_operation_files(job);
-        for (const auto& f : files) bytes += f.size();
     }
     ~Fixture() { fs::remove_all(dir); }
 };
@@ -56,40 +48,9 @@ Fixture& fixture() {
     return f;
 }
 
-pid_t start_simulator(const Fixture& f, int loss) {
-    const fs::path sim = fs::path(QUORVEL_BIN_DIR) / "quorvel-gateway-sim";
-    const std::string app = std::to_string(f.base_port), boot = std::to_string(f.base_port + 1),
-                      sec = std::to_string(f.base_port + 2), memory = (f.dir / "memory.bin").string(),
-                      loss_text = std::to_string(loss);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(sim.c_str(), sim.c_str(), "--quiet", "--app-port", app.c_str(), "--boot-port", boot.c_str(),
-              "--boot-port-sec", sec.c_str(), "--memory", memory.c_str(), "--loss", loss_text.c_str(), "--timeout-ms",
-              "50", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    return pid;
-}
-
 void BM_Update(benchmark::State& state) {
     Fixture& f = fixture();
-    const int loss = static_cast<int>(state.range(0));
-    const pid_t sim = start_simulator(f, loss);
-    int failures = 0;
-    for (auto _ : state) {
-        UpdateClient client(f.job, f.files);
-        if (!run_update(client, nullptr, {})) {
-            // Says why, since a benchmark run is often a tuning run.
-            if (!failures) std::fprintf(stderr, "update failed: %s\n", client.verdict().c_str());
-            ++failures;
-        }
-    }
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
-    state.counters["failures"] = failures;
-    if (failures) state.SkipWithError("an update failed");
+    bench::run_jobs(state, f.job, f.files, f.dir / "memory.bin", f.base_port, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_Update)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -1,5 +1,7 @@
 #include "tables/modbus_document.h"
 
+#include <cstring>
+
 #include "common/atomic_file.h"
 #include "common/text.h"
 #include "common/xml.h"
@@ -65,8 +67,21 @@ Status read_list(pugi::xml_node root, const char* list_name, const std::array<Ru
             return Error{"Cannot read " + quoted(file) + ": <" + list_name + "> holds more than " +
                          std::to_string(Max_Modbus_Rules) + " rules, the most the list can hold"};
         Rule rule;
+        // Attributes in the order written are taken one after the other; once
+        // the order differs each is looked up by name. While in order every
+        // attribute passed belongs to an earlier column, so the one found is
+        // the first of its name, as the look-up would find.
+        pugi::xml_attribute next = e.first_attribute();
+        bool in_order = true;
         for (const RuleColumn<Rule>& c : columns) {
-            const pugi::xml_attribute a = e.attribute(c.attribute);
+            pugi::xml_attribute a;
+            if (in_order && next && std::strcmp(next.name(), c.attribute) == 0) {
+                a = next;
+                next = next.next_attribute();
+            } else {
+                in_order = false;
+                a = e.attribute(c.attribute);
+            }
             if (!a && !c.missing_value)
                 return Error{"Cannot read " + quoted(file) + ": rule " + std::to_string(row) + " of <" +
                              list_name + "> has no " + c.attribute + " attribute"};

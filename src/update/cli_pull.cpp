@@ -10,6 +10,7 @@
 #include "params/pargen_document.h"
 #include "tables/modbus_document.h"
 #include "tables/opcua_document.h"
+#include "update/client_runner.h"
 #include "update/pull_client.h"
 #include "update/updater_options.h"
 
@@ -72,7 +73,7 @@ int pull(Context& c) {
         settings = options->settings;
     }
     update::PullClient client(target, settings);
-    update::run_pull(client, nullptr, {});
+    update::run_client(client, nullptr, {});
     if (!client.succeeded()) {
         c.err << "quorvel-cli: " << client.verdict() << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "update/device_read.h"
 
 #include "common/text.h"
+#include "update/client_runner.h"
 #include "update/pull_client.h"
 
 namespace quorvel {
@@ -16,7 +17,7 @@ DeviceReadResult read_device_configuration(const std::string& address, const std
     target.host = std::to_string((*a)[0]) + "." + std::to_string((*a)[1]) + "." + std::to_string((*a)[2]) +
                   "." + std::to_string((*a)[3]);
     update::PullClient client(target);
-    r.ok = update::run_pull(client, &cancel, {});
+    r.ok = update::run_client(client, &cancel, {});
     r.verdict = client.verdict();
     if (r.ok) {
         r.bank1 = client.bank1();

@@ -30,7 +30,7 @@ void DeviceMemory::erase(std::uint8_t mem, std::uint8_t bank, std::uint32_t addr
     auto it = banks_.find({mem, bank});
     if (it == banks_.end() || !fits(mem, bank, address, length)) return;
     Bytes& b = it->second;
-    for (std::uint64_t i = address; i < std::uint64_t(address) + length && i < b.size(); ++i) b[i] = 0xFF;
+    if (address < b.size()) std::fill_n(b.begin() + address, std::min<std::size_t>(length, b.size() - address), 0xFF);
 }
 
 Bytes DeviceMemory::read(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint32_t length) const {
@@ -38,8 +38,27 @@ Bytes DeviceMemory::read(std::uint8_t mem, std::uint8_t bank, std::uint32_t addr
     auto it = banks_.find({mem, bank});
     if (it == banks_.end()) return out;
     const Bytes& b = it->second;
-    for (std::uint64_t i = 0; i < length && address + i < b.size(); ++i) out[i] = b[address + i];
+    if (address < b.size())
+        std::copy_n(b.begin() + address, std::min<std::size_t>(length, b.size() - address), out.begin());
     return out;
+}
+
+std::uint32_t DeviceMemory::crc(std::uint8_t mem, std::uint8_t bank, std::uint32_t address,
+                                std::uint32_t length) const {
+    std::uint32_t c = 0;
+    std::size_t done = 0;
+    auto it = banks_.find({mem, bank});
+    if (it != banks_.end() && address < it->second.size()) {
+        done = std::min<std::size_t>(length, it->second.size() - address);
+        c = crc32(std::span(it->second.data() + address, done));
+    }
+    // Past what was written the memory reads erased.
+    static const Bytes erased(4096, 0xFF);
+    for (std::size_t n = 0; done < length; done += n) {
+        n = std::min<std::size_t>(erased.size(), length - done);
+        c = crc32(std::span(erased.data(), n), c);
+    }
+    return c;
 }
 
 namespace {
@@ -47,21 +66,22 @@ constexpr char kMemoryMagic[] = "QGWMEM1\n";
 }
 
 Status DeviceMemory::save(const std::filesystem::path& file) const {
-    std::string text(kMemoryMagic);
-    for (const auto& [key, bytes] : banks_) {
-        text.push_back(static_cast<char>(key.first));
-        text.push_back(static_cast<char>(key.second));
-        const auto n = static_cast<std::uint32_t>(bytes.size());
-        for (int i = 0; i < 4; ++i) text.push_back(static_cast<char>(n >> (8 * i)));
-        text.append(bytes.begin(), bytes.end());
-    }
     // Replaced by a rename, so a stopped simulator never leaves half a file;
     // without the flush to disk of documents, which made every transfer wait.
+    // Each bank goes out from where it is, not through a copy of the whole.
     std::filesystem::path temp = file;
     temp += ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.write(kMemoryMagic, sizeof kMemoryMagic - 1);
+        for (const auto& [key, bytes] : banks_) {
+            const auto n = static_cast<std::uint32_t>(bytes.size());
+            const char head[6] = {static_cast<char>(key.first),  static_cast<char>(key.second),
+                                  static_cast<char>(n),          static_cast<char>(n >> 8),
+                                  static_cast<char>(n >> 16),    static_cast<char>(n >> 24)};
+            out.write(head, sizeof head);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
         if (!out.flush()) return Error{"cannot write " + utf8_of(temp)};
     }
     std::error_code ec;
@@ -424,7 +444,7 @@ ReplyPacket GatewayDevice::execute(std::uint16_t local_port, const CommandPacket
     case Command::Crc:
         if (!memory_.fits(c.memory_type, c.bank, c.address, c.value)) return fail(ReplyStatus::BadAddress);
         if (c.command == Command::Crc) {
-            r.value = crc32(memory_.read(c.memory_type, c.bank, c.address, c.value));
+            r.value = memory_.crc(c.memory_type, c.bank, c.address, c.value);
             return r;
         }
         if (touches_protected(c.address, c.value) && !unlocked_) return fail(ReplyStatus::Protected);

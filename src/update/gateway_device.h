@@ -31,6 +31,8 @@ public:
     void write(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::span<const std::uint8_t> bytes);
     void erase(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint32_t length);
     Bytes read(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint32_t length) const;
+    // The CRC-32 of what read() gives, without the copy.
+    std::uint32_t crc(std::uint8_t mem, std::uint8_t bank, std::uint32_t address, std::uint32_t length) const;
     std::uint32_t bank_size() const { return bank_size_; }
 
     // The memory file: "QGWMEM1\n", then per bank: memory type, bank (one byte

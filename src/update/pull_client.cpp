@@ -7,13 +7,10 @@
 
 #include "image/image_records.h"
 #include "image/project_from_images.h"
-#include "update/udp_socket.h"
 
 namespace quorvel::update {
 
 namespace {
-constexpr Ms kCancelPollMs = 50;  // how often a waiting loop looks at the cancel flag
-
 std::string hex(std::uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%05X", v);
@@ -260,6 +257,9 @@ void PullClient::on_transfer(std::uint16_t from_port, std::span<const std::uint8
 }
 
 void PullClient::read_done(Ms now, std::vector<ClientDatagram>& out) {
+    // Our final ACK may be lost: the device will repeat its final block.
+    const TftpReceiver& rx = *ex_->receiver;
+    linger_ = ClientLinger{channel_, t_.host, ex_->peer_port, rx.final_block(), rx.final_ack(), false};
     Bytes got = ex_->receiver->take_data();
     if (got.size() != ex_->length)
         return fail("the read of " + hex(ex_->address) + " gave " + std::to_string(got.size()) +
@@ -313,70 +313,6 @@ void PullClient::fail(const std::string& why) {
     if (boot_mode_) verdict_ += " The device stays in boot mode.";
     ex_.reset();
     events_.push_back({ClientEvent::Kind::Finished, -1, 0, 0, verdict_, false, {}});
-}
-
-bool run_pull(PullClient& client, const std::atomic<bool>* cancel,
-              const std::function<void(const ClientEvent&)>& on_event) {
-    UdpSocket socket;
-    std::uint32_t channel = 0;
-    std::string host;
-    std::vector<ClientDatagram> out;
-    auto deliver_events = [&] {
-        for (const ClientEvent& e : client.take_events())
-            if (on_event) on_event(e);
-    };
-    // Each exchange gets its own socket, as in an update.
-    auto flush = [&]() -> bool {
-        for (const ClientDatagram& d : out) {
-            if (!socket.valid() || d.channel != channel) {
-                auto s = UdpSocket::open("", 0);
-                if (!s) {
-                    std::vector<ClientDatagram> ignored;
-                    client.cancel(steady_now_ms(), ignored);
-                    if (on_event) on_event({ClientEvent::Kind::Log, -1, 0, 0, s.message(), false, {}});
-                    return false;
-                }
-                socket = std::move(*s);
-                channel = d.channel;
-                host = d.host;
-            }
-            (void)socket.send_to(d.host, d.port, d.data);
-        }
-        out.clear();
-        return true;
-    };
-    client.start(steady_now_ms(), out);
-    flush();
-    deliver_events();
-    Bytes buf;
-    std::string from;
-    std::uint16_t from_port = 0;
-    std::vector<bool> ready;
-    while (!client.finished()) {
-        if (cancel && cancel->load()) {
-            client.cancel(steady_now_ms(), out);
-            flush();
-            break;
-        }
-        const Ms now = steady_now_ms();
-        const Ms deadline = client.next_deadline();
-        const Ms wait =
-            std::clamp<Ms>(deadline == INT64_MAX ? kCancelPollMs : deadline - now, 0, kCancelPollMs);
-        if (socket.valid()) {
-            wait_readable({&socket}, wait, ready);
-            if (ready[0])
-                for (int n = 0; n < 256 && socket.receive(buf, from, from_port); ++n) {
-                    if (from != host) continue;
-                    client.on_datagram(channel, from_port, buf, steady_now_ms(), out);
-                    if (!flush()) break;
-                }
-        }
-        client.on_tick(steady_now_ms(), out);
-        flush();
-        deliver_events();
-    }
-    deliver_events();
-    return client.succeeded();
 }
 
 }  // namespace quorvel::update

@@ -4,12 +4,12 @@
 // read the parameter block and the table image with two RRQs, and leave the
 // device as it was found. Nothing is written, erased or unlocked.
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/gateway_ports.h"
@@ -35,22 +35,23 @@ struct PullTarget {
     std::uint16_t boot_port_sec = gateway::kSecondaryBootPort;
 };
 
-class PullClient {
+class PullClient final : public DatagramClient {
 public:
     PullClient(PullTarget target, ClientSettings settings = {});
-    ~PullClient();
+    ~PullClient() override;
 
-    void start(Ms now, std::vector<ClientDatagram>& out);
+    void start(Ms now, std::vector<ClientDatagram>& out) override;
     void on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes,
-                     Ms now, std::vector<ClientDatagram>& out);
-    void on_tick(Ms now, std::vector<ClientDatagram>& out);
-    void cancel(Ms now, std::vector<ClientDatagram>& out);
+                     Ms now, std::vector<ClientDatagram>& out) override;
+    void on_tick(Ms now, std::vector<ClientDatagram>& out) override;
+    void cancel(Ms now, std::vector<ClientDatagram>& out) override;
 
-    Ms next_deadline() const;
-    bool finished() const { return finished_; }
-    bool succeeded() const { return succeeded_; }
+    Ms next_deadline() const override;
+    bool finished() const override { return finished_; }
+    bool succeeded() const override { return succeeded_; }
     const std::string& verdict() const { return verdict_; }
-    std::vector<ClientEvent> take_events() { return std::move(events_); }
+    std::vector<ClientEvent> take_events() override { return std::move(events_); }
+    std::optional<ClientLinger> take_linger() override { return std::exchange(linger_, std::nullopt); }
 
     // The images read, each cut to its own length; valid once succeeded().
     const Bytes& bank1() const { return bank1_; }
@@ -86,10 +87,7 @@ private:
     bool succeeded_ = false;
     std::string verdict_;
     std::vector<ClientEvent> events_;
+    std::optional<ClientLinger> linger_;
 };
-
-// The socket loop around a PullClient, as run_update is around an update.
-bool run_pull(PullClient& client, const std::atomic<bool>* cancel,
-              const std::function<void(const ClientEvent&)>& on_event);
 
 }  // namespace quorvel::update

@@ -4,7 +4,7 @@
 // TFTP write, the CRC check, the read-back, the CSS and internal-data writes
 // and the start of the application. Fed datagrams and the time; hands back
 // datagrams (each on a "channel": a fresh socket per exchange, like TFTP's
-// transfer IDs) and events. The socket loop is in update_runner.h.
+// transfer IDs) and events. The socket loop is in client_runner.h.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -93,27 +93,45 @@ struct ClientLinger {
 };
 inline constexpr Ms kClientLingerMs = 10000;
 
-class UpdateClient {
+// What the socket loop (client_runner.h) drives: datagrams and the time in,
+// datagrams to send and events out. `channel` numbers an exchange; each one
+// gets a socket of its own.
+class DatagramClient {
+public:
+    virtual ~DatagramClient() = default;
+    virtual void start(Ms now, std::vector<ClientDatagram>& out) = 0;
+    virtual void on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes,
+                             Ms now, std::vector<ClientDatagram>& out) = 0;
+    virtual void on_tick(Ms now, std::vector<ClientDatagram>& out) = 0;
+    // Stops at once: a running transfer is told so with a TFTP error.
+    virtual void cancel(Ms now, std::vector<ClientDatagram>& out) = 0;
+    virtual Ms next_deadline() const = 0;
+    virtual bool finished() const = 0;
+    virtual bool succeeded() const = 0;
+    virtual std::vector<ClientEvent> take_events() = 0;
+    // The read that just ended, once; see ClientLinger.
+    virtual std::optional<ClientLinger> take_linger() = 0;
+};
+
+class UpdateClient final : public DatagramClient {
 public:
     UpdateClient(UpdateJob job, std::vector<Bytes> files, ClientSettings settings = {});
     ~UpdateClient();
 
-    void start(Ms now, std::vector<ClientDatagram>& out);
+    void start(Ms now, std::vector<ClientDatagram>& out) override;
     void on_datagram(std::uint32_t channel, std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
-                     std::vector<ClientDatagram>& out);
-    void on_tick(Ms now, std::vector<ClientDatagram>& out);
-    // Stops at once: a running transfer is told so with a TFTP error.
-    void cancel(Ms now, std::vector<ClientDatagram>& out);
+                     std::vector<ClientDatagram>& out) override;
+    void on_tick(Ms now, std::vector<ClientDatagram>& out) override;
+    void cancel(Ms now, std::vector<ClientDatagram>& out) override;
 
-    Ms next_deadline() const;
-    bool finished() const { return finished_; }
-    bool succeeded() const { return succeeded_; }
+    Ms next_deadline() const override;
+    bool finished() const override { return finished_; }
+    bool succeeded() const override { return succeeded_; }
     const std::string& verdict() const { return verdict_; }
-    std::vector<ClientEvent> take_events() { return std::move(events_); }
+    std::vector<ClientEvent> take_events() override { return std::move(events_); }
     const UpdateJob& job() const { return job_; }
     const DeviceReport& report() const { return report_; }
-    // The read that just ended, once; see ClientLinger.
-    std::optional<ClientLinger> take_linger() { return std::exchange(linger_, std::nullopt); }
+    std::optional<ClientLinger> take_linger() override { return std::exchange(linger_, std::nullopt); }
     std::uint64_t operation_total(int op) const;
 
 private:

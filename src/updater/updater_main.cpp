@@ -10,7 +10,7 @@
 
 #include "i18n/language_file.h"
 #include "update/job_file.h"
-#include "updater/update_runner.h"
+#include "update/client_runner.h"
 #include "update/updater_options.h"
 #include "updater/updater_window.h"
 
@@ -40,7 +40,7 @@ int headless(const UpdaterOptions& o) {
     }
     UpdateClient client(*job, std::move(*files), o.settings);
     std::vector<int> shown(job->operations.size(), -1);
-    const bool ok = run_update(client, nullptr, [&](const ClientEvent& e) {
+    const bool ok = run_client(client, nullptr, [&](const ClientEvent& e) {
         switch (e.kind) {
         case ClientEvent::Kind::Log:
             std::cerr << "Ethernet_Update: " << e.text << "\n";

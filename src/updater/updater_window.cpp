@@ -9,12 +9,12 @@
 #include <iostream>
 
 #include "common/paths.h"
-#include "updater/update_runner.h"
+#include "update/client_runner.h"
 
 namespace quorvel::update {
 
 void UpdateWorker::run() {
-    const bool ok = run_update(*client_, cancel_, [this](const ClientEvent& e) {
+    const bool ok = run_client(*client_, cancel_, [this](const ClientEvent& e) {
         if (e.kind == ClientEvent::Kind::Finished)
             emit reported(static_cast<int>(e.report.state), e.report.operation, e.report.verified, e.report.total,
                           e.report.boot_mode);

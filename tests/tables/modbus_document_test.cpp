@@ -86,6 +86,42 @@ TEST(ModbusRead, MissingOptionalAttributesTakeDefaultsAndAreWrittenInFull) {
     EXPECT_EQ(modbus_to_xml(*r), bytes_of(kData / "modbus_optional_filled.xml"));
 }
 
+// Attributes in any order, missing, doubled or unknown: each column takes the
+// first attribute of its name.
+TEST(ModbusRead, AttributesAreFoundByNameWhateverTheirOrder) {
+    const char* rows[] = {
+        // as written
+        R"(<row Enable="N" IP_Address="10.0.0.1" Port="502" Slave_ID="1" Type="3" Address="7" NPoint="2" )"
+        R"(PollTime="100" MaxError="3" Position="4" Bit="0" Swap="Y" SwapWord="N" Index_Topic="-1" Mnemonic="m"/>)",
+        // reversed, with an unknown one in between
+        R"(<row Mnemonic="m" Index_Topic="-1" SwapWord="N" Swap="Y" Bit="0" Position="4" X="1" MaxError="3" )"
+        R"(PollTime="100" NPoint="2" Address="7" Type="3" Slave_ID="1" Port="502" IP_Address="10.0.0.1" Enable="N"/>)",
+        // in order but for a doubled Port: the first one counts
+        R"(<row Enable="N" IP_Address="10.0.0.1" Port="502" Port="9" Slave_ID="1" Type="3" Address="7" NPoint="2" )"
+        R"(PollTime="100" MaxError="3" Position="4" Bit="0" Swap="Y" SwapWord="N" Index_Topic="-1" Mnemonic="m"/>)",
+        // a doubled Enable after the rest were in order
+        R"(<row Enable="N" IP_Address="10.0.0.1" Port="502" Slave_ID="1" Type="3" Address="7" NPoint="2" )"
+        R"(PollTime="100" MaxError="3" Position="4" Bit="0" Swap="Y" SwapWord="N" Index_Topic="-1" Mnemonic="m" Enable="Y"/>)",
+    };
+    for (const char* row : rows) {
+        SCOPED_TRACE(row);
+        const ModbusRules r = parsed(std::string("<R><Modbus_Read>") + row + "</Modbus_Read><Modbus_Write/></R>");
+        ASSERT_EQ(r.Read.size(), 1u);
+        const ModbusReadRule& x = r.Read[0];
+        EXPECT_EQ(x.Enable, "N");
+        EXPECT_EQ(x.IP_Address, "10.0.0.1");
+        EXPECT_EQ(x.Port, "502");
+        EXPECT_EQ(x.Address, "7");
+        EXPECT_EQ(x.Swap, "Y");
+        EXPECT_EQ(x.Mnemonic, "m");
+    }
+    // A required attribute missing out of order is still named.
+    auto r = parse_modbus_text(R"(<R><Modbus_Read><row Enable="Y" Port="502"/></Modbus_Read><Modbus_Write/></R>)",
+                               "ModbusTCPM_SetAccess.xml");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.message().find("has no IP_Address attribute"), std::string::npos) << r.message();
+}
+
 TEST(ModbusRead, RootNameAndRowNamesAreNotCheckedCommentsAreNoRules) {
     const ModbusRules r = parsed(std::string("<Other><Modbus_Write/><Modbus_Read><!--c--><rule") +
                                  (kFullReadRow + 4) + "</Modbus_Read></Other>");

@@ -26,7 +26,9 @@
 #include "image/project_diff.h"
 #include "params/pargen_document.h"
 #include "update/gateway_device.h"
+#include "update/client_runner.h"
 #include "update/job_file.h"
+#include "update/pull_client.h"
 #include "update/udp_socket.h"
 #include "update/update_job.h"
 #include "update/update_wire.h"
@@ -598,6 +600,38 @@ TEST_F(UpdateE2E, AStockServerThroughALossyRelay) {
             EXPECT_EQ(repeated, dropped);
         }
     }
+}
+
+// A read-back whose final ACK is lost: the device repeats its final block,
+// and the socket of that read, kept after the read ended, answers it, for
+// the parameter block (while the next read runs) and for the table image
+// (past the verdict, the device being left in boot mode).
+TEST_F(UpdateE2E, PullAnswersARepeatedFinalBlockOfEachRead) {
+    DeviceMemory m;
+    m.write(0, 2, 0x07000, bank1_);
+    m.write(0, 2, 0x80000, bank2_);
+    ASSERT_TRUE(m.save(dir_ / "memory.bin").ok());
+    Child sim(sim_args({"--boot"}), dir_ / "sim.log");
+    await_listening(dir_ / "sim.log");
+    LossyRelay relay(2008, 0, 1, LossyRelay::first_final_ack);
+    PullTarget target;
+    target.host = "127.0.0.1";
+    target.boot_port = target.boot_port_sec = relay.port();
+    ClientSettings settings;
+    settings.policy.initial_ms = 100;
+    PullClient client(target, settings);
+    std::atomic<bool> cancel{false};
+    bool ok = false;
+    std::thread run([&] { ok = run_client(client, &cancel, {}); });
+    // The simulator repeats a block after 50 ms without an answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    cancel = true;
+    run.join();
+    sim.stop();
+    EXPECT_TRUE(ok) << client.verdict() << text_of(dir_ / "sim.log");
+    const auto [repeated, dropped] = relay.final_acks_repeated();
+    EXPECT_EQ(dropped, 2);
+    EXPECT_EQ(repeated, dropped);
 }
 
 // atftp, a windowed client, writing to the simulator when its first DATA

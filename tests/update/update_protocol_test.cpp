@@ -163,6 +163,27 @@ TEST(UpdateWire, CrcIsTheIeeeOne) {
     EXPECT_EQ(crc32(std::span(reinterpret_cast<const std::uint8_t*>(text), 9)), 0xCBF43926u);
 }
 
+// The wide steps against the plain bit-by-bit definition, for every length
+// around the step size, and carried on from one piece to the next.
+TEST(UpdateWire, CrcOfAnyLengthAndInPiecesMatchesTheBitwiseOne) {
+    auto bitwise = [](std::span<const std::uint8_t> b) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::uint8_t x : b) {
+            c ^= x;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    Bytes data(70);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    for (std::size_t n = 0; n <= data.size(); ++n) {
+        const std::span<const std::uint8_t> whole(data.data(), n);
+        EXPECT_EQ(crc32(whole), bitwise(whole)) << n << " bytes";
+        const std::size_t cut = n / 3;
+        EXPECT_EQ(crc32(whole.subspan(cut), crc32(whole.first(cut))), bitwise(whole)) << n << " bytes cut at " << cut;
+    }
+}
+
 TEST(UpdateWire, CutAndMalformedDatagramsAreRefused) {
     const char* cases[] = {
         "",                                   // nothing
@@ -506,6 +527,23 @@ TEST(GatewayDevice, RepeatedCommandsAreAnsweredButNotRepeated) {
     for (const auto& e : device.take_events()) written += e.kind == DeviceEvent::Kind::Written;
     EXPECT_EQ(written, 1);
     EXPECT_EQ(memory.read(0, 2, 0x07810, 4), (Bytes{1, 2, 3, 4}));
+}
+
+// The device's CRC is that of what a read gives: written bytes, then erased
+// ones past the end of what was written, or of a bank never written.
+TEST(GatewayDevice, CrcIsThatOfWhatAReadGives) {
+    DeviceMemory m;
+    m.write(0, 1, 0x8000, kFirmware);
+    const auto size = static_cast<std::uint32_t>(kFirmware.size());
+    const struct {
+        std::uint8_t bank;
+        std::uint32_t address, length;
+    } cases[] = {{1, 0x8000, size}, {1, 0x8010, 5}, {1, 0x8000, size + 9000}, {1, 0x8000 + size, 300},
+                 {1, 0x0, 0}, {2, 0x80000, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bank) + " " + std::to_string(c.address) + " " + std::to_string(c.length));
+        EXPECT_EQ(m.crc(0, c.bank, c.address, c.length), crc32(m.read(0, c.bank, c.address, c.length)));
+    }
 }
 
 TEST(GatewayDevice, MemoryFileKeepsWhatWasWritten) {

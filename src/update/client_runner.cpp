@@ -1,4 +1,4 @@
-#include "updater/update_runner.h"
+#include "update/client_runner.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,7 +38,7 @@ void answer_lingering(std::vector<Lingering>& lingering, const std::vector<bool>
 }
 }  // namespace
 
-bool run_update(UpdateClient& client, const std::atomic<bool>* cancel,
+bool run_client(DatagramClient& client, const std::atomic<bool>* cancel,
                 const std::function<void(const ClientEvent&)>& on_event) {
     UdpSocket socket;
     std::vector<Lingering> lingering;
