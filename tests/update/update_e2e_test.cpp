@@ -461,10 +461,16 @@ public:
         auto a = decode_ack(d);
         if (!a || int(a->block) != s.final_block) return false;
         ++s.final_acks;
-        if (s.final_ack_dropped) return false;
+        if (s.final_ack_dropped) {
+            if (s.final_acks == 2) ++final_acks_sent_again;
+            return false;
+        }
         s.final_ack_dropped = true;
         return true;
     }
+    // Final ACKs sent again after first_final_ack dropped them, counted as they
+    // pass, for a test to wait on while the relay runs.
+    static inline std::atomic<int> final_acks_sent_again{0};
 
 private:
     bool lose() { return loss_ > 0 && std::uniform_real_distribution<double>(0, 100)(rng_) < loss_; }
@@ -622,9 +628,13 @@ TEST_F(UpdateE2E, PullAnswersARepeatedFinalBlockOfEachRead) {
     PullClient client(target, settings);
     std::atomic<bool> cancel{false};
     bool ok = false;
+    LossyRelay::final_acks_sent_again = 0;
     std::thread run([&] { ok = run_client(client, &cancel, {}); });
-    // The simulator repeats a block after 50 ms without an answer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The simulator repeats a block after 50 ms without an answer; the last
+    // read's socket lingers past the verdict for longer than this waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (LossyRelay::final_acks_sent_again < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     cancel = true;
     run.join();
     sim.stop();
