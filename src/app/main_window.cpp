@@ -240,50 +240,28 @@ void TFQuorvelFirmWare::create_forms() {
     modbus_form();
 }
 
-TFNew_Project& TFQuorvelFirmWare::new_project_form() {
-    if (!FNew_Project) FNew_Project = new TFNew_Project(state_, messenger_, this);
-    return *FNew_Project;
+template <class Form>
+Form& TFQuorvelFirmWare::created(Form*& form) {
+    if (!form) form = new Form(state_, messenger_, this);
+    return *form;
 }
 
-TFOpenConf& TFQuorvelFirmWare::open_form() {
-    if (!FOpenConf) FOpenConf = new TFOpenConf(state_, messenger_, this);
-    return *FOpenConf;
-}
-
-TFAbout& TFQuorvelFirmWare::about_form() {
-    if (!FAbout) FAbout = new TFAbout(state_, messenger_, this);
-    return *FAbout;
-}
+TFNew_Project& TFQuorvelFirmWare::new_project_form() { return created(FNew_Project); }
+TFOpenConf& TFQuorvelFirmWare::open_form() { return created(FOpenConf); }
+TFAbout& TFQuorvelFirmWare::about_form() { return created(FAbout); }
 
 TFSoftOptions& TFQuorvelFirmWare::options_form() {
     if (!FSoftOptions) {
-        FSoftOptions = new TFSoftOptions(state_, messenger_, this);
-        FSoftOptions->set_change_language([this] { Change_Language(); });
+        created(FSoftOptions).set_change_language([this] { Change_Language(); });
         FSoftOptions->set_version_answer(version_answer_);
     }
     return *FSoftOptions;
 }
 
-TFParGen& TFQuorvelFirmWare::pargen_form() {
-    if (!FParGen) FParGen = new TFParGen(state_, messenger_, this);
-    return *FParGen;
-}
-
-TFOPC_UA_Server_Access& TFQuorvelFirmWare::opcua_form() {
-    if (!FOPC_UA_Server_Access) FOPC_UA_Server_Access = new TFOPC_UA_Server_Access(state_, messenger_, this);
-    return *FOPC_UA_Server_Access;
-}
-
-TFBoot& TFQuorvelFirmWare::boot_form() {
-    if (!FBoot) FBoot = new TFBoot(state_, messenger_, this);
-    return *FBoot;
-}
-
-TFModbus_TCP_Master_Set_Access& TFQuorvelFirmWare::modbus_form() {
-    if (!FModbus_TCP_Master_Set_Access)
-        FModbus_TCP_Master_Set_Access = new TFModbus_TCP_Master_Set_Access(state_, messenger_, this);
-    return *FModbus_TCP_Master_Set_Access;
-}
+TFParGen& TFQuorvelFirmWare::pargen_form() { return created(FParGen); }
+TFOPC_UA_Server_Access& TFQuorvelFirmWare::opcua_form() { return created(FOPC_UA_Server_Access); }
+TFBoot& TFQuorvelFirmWare::boot_form() { return created(FBoot); }
+TFModbus_TCP_Master_Set_Access& TFQuorvelFirmWare::modbus_form() { return created(FModbus_TCP_Master_Set_Access); }
 
 void TFQuorvelFirmWare::set_version_answer(std::function<VersionAnswer()> f) {
     version_answer_ = f;

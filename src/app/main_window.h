@@ -116,6 +116,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // `form`, created with this window's state and messenger when it is not yet.
+    template <class Form>
+    Form& created(Form*& form);
     void FormCreate(const std::filesystem::path& exe_folder, const std::filesystem::path& data_folder);
     void show_project_status();
     void show_update_notice();
