@@ -50,6 +50,8 @@ public:
     bool finished() const { return finished_; }
     bool succeeded() const { return succeeded_; }
     const std::string& verdict() const { return verdict_; }
+    // What kind of failure ended an unsuccessful job.
+    Error::Kind failure_kind() const { return failure_kind_; }
     std::vector<ClientEvent> take_events() { return std::move(events_); }
 
     // The images read, each cut to its own length; valid once succeeded().
@@ -69,7 +71,8 @@ private:
     void on_transfer(std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
                      std::vector<ClientDatagram>& out);
     void read_done(Ms now, std::vector<ClientDatagram>& out);
-    void fail(const std::string& why);
+    // A failure is the device's refusal unless said otherwise.
+    void fail(const std::string& why, Error::Kind kind = Error::Kind::DeviceRefused);
     void log(std::string text);
 
     PullTarget t_;
@@ -85,6 +88,7 @@ private:
     bool finished_ = false;
     bool succeeded_ = false;
     std::string verdict_;
+    Error::Kind failure_kind_ = Error::Kind::DeviceRefused;
     std::vector<ClientEvent> events_;
 };
 
