@@ -24,6 +24,12 @@ struct Error {
     Error within(const std::string& context) const { return Error{context + message, kind}; }
 };
 
+// Whether a failure lies in what a program was given (its arguments, a
+// document, a file) rather than in what happened after: exit codes split there.
+constexpr bool failed_on_input(Error::Kind kind) {
+    return kind == Error::Kind::RefusedInput || kind == Error::Kind::NotFound || kind == Error::Kind::Io;
+}
+
 // The kind's name, for logs and test output.
 constexpr const char* kind_name(Error::Kind kind) {
     switch (kind) {

@@ -111,18 +111,6 @@ std::optional<SimulatorOptions> parse_simulator_arguments(const std::vector<std:
     return o;
 }
 
-int simulator_exit_code(Error::Kind kind) {
-    switch (kind) {
-        case Error::Kind::RefusedInput:
-        case Error::Kind::NotFound:
-        case Error::Kind::Io:
-            return 2;
-        case Error::Kind::DeviceSilent:
-        case Error::Kind::DeviceRefused:
-        case Error::Kind::Cancelled:
-            break;
-    }
-    return 1;
-}
+int simulator_exit_code(Error::Kind kind) { return failed_on_input(kind) ? 2 : 1; }
 
 }  // namespace quorvel::simulator

@@ -90,18 +90,6 @@ Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& a
     return o;
 }
 
-int updater_exit_code(Error::Kind kind) {
-    switch (kind) {
-        case Error::Kind::RefusedInput:
-        case Error::Kind::NotFound:
-        case Error::Kind::Io:
-            return 2;
-        case Error::Kind::DeviceSilent:
-        case Error::Kind::DeviceRefused:
-        case Error::Kind::Cancelled:
-            return 1;
-    }
-    return 1;
-}
+int updater_exit_code(Error::Kind kind) { return failed_on_input(kind) ? 2 : 1; }
 
 }  // namespace quorvel::update
