@@ -290,7 +290,9 @@ TEST(UpdateJobFile, MissingFileIsNamedBeforeAnythingIsSent) {
 // that is not there, one the system will not read, one that is no document,
 // a device that never answers and one that answers with a refusal.
 TEST(FailureKinds, EachFailureIsOfItsKindAndExitsAsTheUsageSays) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quorvel_failure_kinds";
+    // Per process: other checkouts may run this test at the same time.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorvel_failure_kinds_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "cut.xml") << job_text(0, true).substr(0, 200);
