@@ -8,7 +8,7 @@
 
 #include "app/language_fit.h"
 #include "app/main_window.h"
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 #include "i18n/language_file.h"
 

@@ -31,6 +31,16 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Begin = 0;
+constexpr int Entry_Step_1 = 1;  // steps 2 to 5 follow
+constexpr int Entry_No_Project = 9;
+constexpr int Entry_No_Project_Hint = 10;
+constexpr int Entry_Project_Open = 11;
+constexpr int Entry_Info_Hint = 12;
+constexpr int Entry_Options_Hint = 13;
+constexpr int Entry_Close_Hint = 14;
+constexpr int Entry_Project_Not_Valid = 18;
+constexpr int Entry_New_Version = 19;
 constexpr int Entry_Settings_Kept = 2504;
 constexpr int Entry_Settings_Not_Kept = 2505;
 constexpr int kClientWidth = 694;
@@ -276,11 +286,11 @@ void TFQuorvelFirmWare::set_version_checker(std::function<bool()> f) {
 }
 
 void TFQuorvelFirmWare::Set_Lang() {
-    set_label(L_Begin, state_.str(0));
-    for (int i = 0; i < 5; ++i) set_label(L_Step[i], state_.str(1 + i));
-    Btn_Info->setToolTip(qstr(state_.str(12)));
-    Btn_Opz->setToolTip(qstr(state_.str(13)));
-    Btn_Close->setToolTip(qstr(state_.str(14)));
+    set_label(L_Begin, state_.str(Entry_Begin));
+    for (int i = 0; i < 5; ++i) set_label(L_Step[i], state_.str(Entry_Step_1 + i));
+    Btn_Info->setToolTip(qstr(state_.str(Entry_Info_Hint)));
+    Btn_Opz->setToolTip(qstr(state_.str(Entry_Options_Hint)));
+    Btn_Close->setToolTip(qstr(state_.str(Entry_Close_Hint)));
     struct StepTexts {
         QPushButton* button;
         int caption;
@@ -305,7 +315,7 @@ void TFQuorvelFirmWare::Set_Lang() {
 
 void TFQuorvelFirmWare::show_project_status() {
     if (!state_.Project_Name.empty()) {
-        set_label(L_Name_Conf, state_.str(11));
+        set_label(L_Name_Conf, state_.str(Entry_Project_Open));
         // A long name stays inside the frame, elided; the tooltip holds it whole.
         const QString name = qstr(state_.Project_Name);
         const int room = Shape2->geometry().right() - L_Name_Conf_L2->x() - 4;
@@ -313,8 +323,8 @@ void TFQuorvelFirmWare::show_project_status() {
         L_Name_Conf_L2->adjustSize();
         L_Name_Conf_L2->setToolTip(name);
     } else {
-        set_label(L_Name_Conf, state_.str(9));
-        set_label(L_Name_Conf_L2, state_.str(10));
+        set_label(L_Name_Conf, state_.str(Entry_No_Project));
+        set_label(L_Name_Conf_L2, state_.str(Entry_No_Project_Hint));
         L_Name_Conf_L2->setToolTip(QString());
     }
 }
@@ -350,7 +360,7 @@ void TFQuorvelFirmWare::Btn_Click(QAbstractButton* button) {
         return;
     }
     if (!state_.project_active()) {
-        messenger_.error(state_.str(18));
+        messenger_.error(state_.str(Entry_Project_Not_Valid));
         return;
     }
     // The editors' own results are not examined: each saves its own document.
@@ -411,7 +421,7 @@ void TFQuorvelFirmWare::Timer_UpdateTimer() {
 
 void TFQuorvelFirmWare::show_update_notice() {
     LL_Update->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                           .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(19)).toHtmlEscaped()));
+                           .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(Entry_New_Version)).toHtmlEscaped()));
     LL_Update->adjustSize();
 }
 

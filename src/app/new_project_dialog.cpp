@@ -10,6 +10,17 @@
 
 namespace quorvel {
 
+namespace {
+constexpr int Entry_Title = 100;
+constexpr int Entry_Description = 101;
+constexpr int Entry_Name_Label = 102;
+constexpr int Entry_Ok = 103;
+constexpr int Entry_Cancel = 104;
+constexpr int Entry_Name_Hint = 108;
+constexpr int Entry_Ok_Hint = 109;
+constexpr int Entry_Cancel_Hint = 110;
+}  // namespace
+
 TFNew_Project::TFNew_Project(AppState& state, Messenger& messenger, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowSystemMenuHint),
@@ -43,16 +54,16 @@ TFNew_Project::TFNew_Project(AppState& state, Messenger& messenger, QWidget* par
 }
 
 void TFNew_Project::Set_Lang() {
-    setWindowTitle(qstr(state_.str(100)));
-    L_SW_Desc->setText(qstr(state_.str(101)));
+    setWindowTitle(qstr(state_.str(Entry_Title)));
+    L_SW_Desc->setText(qstr(state_.str(Entry_Description)));
     L_SW_Desc->adjustSize();
-    Label1->setText(qstr(state_.str(102)));
+    Label1->setText(qstr(state_.str(Entry_Name_Label)));
     Label1->adjustSize();
-    E_New_Proj->setToolTip(qstr(state_.str(108)));
-    Btn_OK->setText(qstr(state_.str(103)));
-    Btn_OK->setToolTip(qstr(state_.str(109)));
-    Btn_Cancel->setText(qstr(state_.str(104)));
-    Btn_Cancel->setToolTip(qstr(state_.str(110)));
+    E_New_Proj->setToolTip(qstr(state_.str(Entry_Name_Hint)));
+    Btn_OK->setText(qstr(state_.str(Entry_Ok)));
+    Btn_OK->setToolTip(qstr(state_.str(Entry_Ok_Hint)));
+    Btn_Cancel->setText(qstr(state_.str(Entry_Cancel)));
+    Btn_Cancel->setToolTip(qstr(state_.str(Entry_Cancel_Hint)));
 }
 
 void TFNew_Project::showEvent(QShowEvent* e) {

@@ -17,6 +17,14 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Title = 200;
+constexpr int Entry_Description = 201;
+constexpr int Entry_List_Label = 202;
+constexpr int Entry_Ok = 203;
+constexpr int Entry_Cancel = 204;
+constexpr int Entry_List_Hint = 205;
+constexpr int Entry_Ok_Hint = 206;
+constexpr int Entry_Cancel_Hint = 207;
 constexpr int Entry_Btn_Rename = 2506;  // 2507 Duplicate, 2508 Delete
 constexpr int Entry_Hint_Rename = 2509;  // 2510, 2511 likewise
 constexpr int Entry_Delete_Question = 2513;
@@ -124,14 +132,14 @@ QInputDialog* TFOpenConf::make_name_dialog(const QString& prompt, const std::str
 }
 
 void TFOpenConf::Set_Lang() {
-    setWindowTitle(qstr(state_.str(200)));
-    L_SW_Desc->setText(qstr(state_.str(201)));
-    Label1->setText(qstr(state_.str(202)));
-    ListBox1->setToolTip(qstr(state_.str(205)));
-    Btn_OK->setText(qstr(state_.str(203)));
-    Btn_OK->setToolTip(qstr(state_.str(206)));
-    Btn_Cancel->setText(qstr(state_.str(204)));
-    Btn_Cancel->setToolTip(qstr(state_.str(207)));
+    setWindowTitle(qstr(state_.str(Entry_Title)));
+    L_SW_Desc->setText(qstr(state_.str(Entry_Description)));
+    Label1->setText(qstr(state_.str(Entry_List_Label)));
+    ListBox1->setToolTip(qstr(state_.str(Entry_List_Hint)));
+    Btn_OK->setText(qstr(state_.str(Entry_Ok)));
+    Btn_OK->setToolTip(qstr(state_.str(Entry_Ok_Hint)));
+    Btn_Cancel->setText(qstr(state_.str(Entry_Cancel)));
+    Btn_Cancel->setToolTip(qstr(state_.str(Entry_Cancel_Hint)));
     // An open name question follows the switch too.
     if (auto* d = findChild<QInputDialog*>(QStringLiteral("NameDialog"))) {
         d->setWindowTitle(windowTitle());

@@ -16,6 +16,28 @@
 namespace quorvel {
 
 namespace {
+constexpr int Entry_Title = 300;
+constexpr int Entry_Description = 301;
+constexpr int Entry_Language_Tab = 302;
+constexpr int Entry_Connection_Tab = 303;
+constexpr int Entry_Selected_Language = 304;
+constexpr int Entry_Page = 305;
+constexpr int Entry_Page_Of = 306;
+constexpr int Entry_Previous = 307;
+constexpr int Entry_Next = 308;
+constexpr int Entry_Internet = 309;
+constexpr int Entry_Check_At_Start = 310;
+constexpr int Entry_Check_Now = 311;
+constexpr int Entry_Ok = 312;
+constexpr int Entry_Cancel = 313;
+constexpr int Entry_New_Version = 314;
+constexpr int Entry_No_Update = 315;
+constexpr int Entry_Change_Language_From = 316;
+constexpr int Entry_Change_Language_To = 317;
+constexpr int Entry_Change_Language_End = 318;
+constexpr int Entry_Settings_Tab = 319;
+constexpr int Entry_Enter_Jumps = 320;
+constexpr int Entry_Double_Click_Sizes = 321;
 constexpr int Entry_Could_Not_Check = 2503;
 }  // namespace
 
@@ -103,34 +125,34 @@ TFSoftOptions::TFSoftOptions(AppState& state, Messenger& messenger, QWidget* par
 }
 
 void TFSoftOptions::Set_Lang() {
-    setWindowTitle(qstr(state_.str(300)));
-    L_SW_Desc->setText(qstr(state_.str(301)));
+    setWindowTitle(qstr(state_.str(Entry_Title)));
+    L_SW_Desc->setText(qstr(state_.str(Entry_Description)));
     L_SW_Desc->adjustSize();
-    PC_Options->setTabText(0, qstr(state_.str(302)));
-    PC_Options->setTabText(1, qstr(state_.str(303)));
-    PC_Options->setTabText(2, qstr(state_.str(319)));
+    PC_Options->setTabText(0, qstr(state_.str(Entry_Language_Tab)));
+    PC_Options->setTabText(1, qstr(state_.str(Entry_Connection_Tab)));
+    PC_Options->setTabText(2, qstr(state_.str(Entry_Settings_Tab)));
     set_selected_line();
     // Before the first opening there is no list yet: the line reads "Page 1 / 1".
     if (listed_)
         set_page_line(Show_Page);
     else {
-        L_Page_Lang->setText(qstr(state_.str(305) + "1" + state_.str(306) + "1"));
+        L_Page_Lang->setText(qstr(state_.str(Entry_Page) + "1" + state_.str(Entry_Page_Of) + "1"));
         L_Page_Lang->adjustSize();
     }
-    Btn_Prev->setText(qstr(state_.str(307)));
-    Btn_Next->setText(qstr(state_.str(308)));
-    CB_En_Con->setText(qstr(state_.str(309)));
+    Btn_Prev->setText(qstr(state_.str(Entry_Previous)));
+    Btn_Next->setText(qstr(state_.str(Entry_Next)));
+    CB_En_Con->setText(qstr(state_.str(Entry_Internet)));
     CB_En_Con->adjustSize();
-    CB_Update->setText(qstr(state_.str(310)));
+    CB_Update->setText(qstr(state_.str(Entry_Check_At_Start)));
     CB_Update->adjustSize();
-    Btn_Check_Update->setText(qstr(state_.str(311)));
+    Btn_Check_Update->setText(qstr(state_.str(Entry_Check_Now)));
     Btn_Check_Update->adjustSize();
-    CB_Soft_Set_Jump_Table->setText(qstr(state_.str(320)));
+    CB_Soft_Set_Jump_Table->setText(qstr(state_.str(Entry_Enter_Jumps)));
     CB_Soft_Set_Jump_Table->adjustSize();
-    CB_DoubleClick_Auto_Size->setText(qstr(state_.str(321)));
+    CB_DoubleClick_Auto_Size->setText(qstr(state_.str(Entry_Double_Click_Sizes)));
     CB_DoubleClick_Auto_Size->adjustSize();
-    Btn_OK->setText(qstr(state_.str(312)));
-    Btn_Cancel->setText(qstr(state_.str(313)));
+    Btn_OK->setText(qstr(state_.str(Entry_Ok)));
+    Btn_Cancel->setText(qstr(state_.str(Entry_Cancel)));
     // An answer already on screen follows the language too.
     if (!LL_Check_Update->isHidden()) show_check_answer();
 }
@@ -160,14 +182,14 @@ void TFSoftOptions::Create_Lang_List() {
 }
 
 void TFSoftOptions::set_selected_line() {
-    L_Sel_Lang->setText(qstr(state_.str(304) + Language_In_Use));
+    L_Sel_Lang->setText(qstr(state_.str(Entry_Selected_Language) + Language_In_Use));
     L_Sel_Lang->adjustSize();
 }
 
 void TFSoftOptions::set_page_line(int page) {
     const int count = language_page_count(static_cast<int>(SL_Languages.size()));
     L_Page_Lang->setText(
-        qstr(state_.str(305) + std::to_string(page) + state_.str(306) + std::to_string(count)));
+        qstr(state_.str(Entry_Page) + std::to_string(page) + state_.str(Entry_Page_Of) + std::to_string(count)));
     L_Page_Lang->adjustSize();
 }
 
@@ -208,7 +230,7 @@ void TFSoftOptions::Btn_NextClick(bool next) {
 
 void TFSoftOptions::LangClick(int slot) {
     const std::string name = language_at(SL_Languages, Show_Page, slot);
-    if (!messenger_.ask(state_.str(316) + Language_In_Use + state_.str(317) + name + state_.str(318))) return;
+    if (!messenger_.ask(state_.str(Entry_Change_Language_From) + Language_In_Use + state_.str(Entry_Change_Language_To) + name + state_.str(Entry_Change_Language_End))) return;
     Language_In_Use = name;
     // The texts switch now; Language_Name (the language of the next start) only on OK.
     const Status loaded = load_language_texts(state_, name);
@@ -238,11 +260,11 @@ void TFSoftOptions::show_check_answer() {
         LL_Check_Update->setTextFormat(Qt::RichText);
         LL_Check_Update->setText(
             QStringLiteral("<a href=\"%1\">%2</a>")
-                .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(314)).toHtmlEscaped()));
+                .arg(qstr(maker_download_url()).toHtmlEscaped(), qstr(state_.str(Entry_New_Version)).toHtmlEscaped()));
     } else {
         LL_Check_Update->setTextFormat(Qt::PlainText);
         // A check that got no usable answer says so: "no update" would be a guess.
-        LL_Check_Update->setText(qstr(state_.str(answer == VersionAnswer::Failed ? Entry_Could_Not_Check : 315)));
+        LL_Check_Update->setText(qstr(state_.str(answer == VersionAnswer::Failed ? Entry_Could_Not_Check : Entry_No_Update)));
     }
     LL_Check_Update->adjustSize();
 }

@@ -66,7 +66,7 @@ CreateProjectResult check_new_project_name(const fs::path& projects_folder, cons
 
 namespace {
 Error folder_error(const char* what, const fs::path& folder, const std::error_code& ec) {
-    return Error{std::string("Cannot ") + what + " \"" + utf8_of(folder) + "\": " + ec.message()};
+    return Error{std::string("Cannot ") + what + " \"" + utf8_of(folder) + "\": " + ec.message(), Error::Kind::Io};
 }
 }  // namespace
 

@@ -40,7 +40,8 @@ constexpr int kNameAttempts = 16;
 std::string quoted_path(const fs::path& file) { return "\"" + utf8_of(file) + "\""; }
 
 Error io_error(const char* what, const fs::path& file, int err) {
-    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + std::strerror(err)};
+    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + std::strerror(err),
+                 err == ENOENT || err == ENOTDIR ? Error::Kind::NotFound : Error::Kind::Io};
 }
 
 std::string random_tag() {
@@ -64,11 +65,6 @@ fs::path fresh_name(const fs::path& target, std::string_view suffix) {
     fs::path p = target;
     p += "." + random_tag() + std::string(suffix);
     return p;
-}
-
-Error too_large(const fs::path& file, std::uintmax_t max_bytes) {
-    return Error{"Cannot read " + quoted_path(file) + ": it is larger than " + std::to_string(max_bytes) +
-                 " bytes, more than such a file ever holds"};
 }
 
 }  // namespace
@@ -114,7 +110,9 @@ void StagingFile::close_quietly() {
 
 namespace {
 Error win_error(const char* what, const fs::path& file, DWORD err) {
-    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + windows_error_text(err)};
+    return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + windows_error_text(err),
+                 err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? Error::Kind::NotFound
+                                                                            : Error::Kind::Io};
 }
 }  // namespace
 
@@ -133,7 +131,7 @@ Result<StagingFile> StagingFile::create(const fs::path& target, std::string_view
         const DWORD err = GetLastError();
         if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return win_error("create", name, err);
     }
-    return Error{"Cannot create a file beside " + quoted_path(target) + ": every fresh name was taken"};
+    return Error{"Cannot create a file beside " + quoted_path(target) + ": every fresh name was taken", Error::Kind::Io};
 }
 
 Status StagingFile::write(std::span<const char> bytes) {
@@ -173,7 +171,7 @@ Result<StagingFile> StagingFile::create(const fs::path& target, std::string_view
         }
         if (errno != EEXIST) return io_error("create", name, errno);
     }
-    return Error{"Cannot create a file beside " + quoted_path(target) + ": every fresh name was taken"};
+    return Error{"Cannot create a file beside " + quoted_path(target) + ": every fresh name was taken", Error::Kind::Io};
 }
 
 Status StagingFile::write(std::span<const char> bytes) {
@@ -248,7 +246,7 @@ Status replace_held_file(const fs::path& from, const fs::path& to) {
         why += "; another program holds it open: close it there and try again (nothing was changed)";
     else if (err == ERROR_ACCESS_DENIED)
         why += "; it may be write-protected or open in another program (nothing was changed)";
-    return Error{"Cannot replace " + quoted_path(to) + ": " + why};
+    return Error{"Cannot replace " + quoted_path(to) + ": " + why, Error::Kind::Io};
 }
 }  // namespace
 #endif
@@ -265,7 +263,7 @@ Status replace_file(const fs::path& from, const fs::path& to) {
         fs::rename(from, to, ec);
 #endif
     }
-    if (ec) return Error{"Cannot replace " + quoted_path(to) + ": " + ec.message()};
+    if (ec) return Error{"Cannot replace " + quoted_path(to) + ": " + ec.message(), Error::Kind::Io};
     return sync_folder_of(to);
 }
 
@@ -310,84 +308,5 @@ Result<fs::path> keep_copy(const fs::path& file, std::string_view suffix, std::u
     copy->keep();
     return copy->path();
 }
-
-// ---------------------------------------------------------------------------
-// Bounded reading
-
-#ifdef _WIN32
-
-Result<std::string> read_file_bytes(const fs::path& file, std::uintmax_t max_bytes) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(file, ec);  // follows links
-    if (ec) return Error{"Cannot open " + quoted_path(file) + ": " + ec.message()};
-    if (fs::is_directory(st)) return Error{"Cannot read " + quoted_path(file) + ": it is a folder"};
-    if (!fs::is_regular_file(st))
-        return Error{"Cannot read " + quoted_path(file) + ": it is not a regular file"};
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > max_bytes) return too_large(file, max_bytes);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return io_error("open", file, errno);
-    std::string data;
-    char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        data.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (data.size() > max_bytes) return too_large(file, max_bytes);
-    }
-    if (in.bad()) return io_error("read", file, errno);
-    return data;
-}
-
-#else
-
-namespace {
-const char* kind_of(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
-}
-}  // namespace
-
-Result<std::string> read_file_bytes(const fs::path& file, std::uintmax_t max_bytes) {
-    // Non-blocking open: opening a FIFO for reading would otherwise wait for a
-    // writer forever. The file type is checked on the open descriptor, so the
-    // name cannot be swapped between the check and the read.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return io_error("open", file, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return io_error("read", file, errno);
-    if (S_ISDIR(st.st_mode)) return Error{"Cannot read " + quoted_path(file) + ": it is a folder"};
-    if (!S_ISREG(st.st_mode))
-        return Error{"Cannot read " + quoted_path(file) + ": it is " + kind_of(st.st_mode) +
-                     ", not a regular file"};
-    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large(file, max_bytes);
-    // One byte beyond the size (and the bound) is asked for, so the end, or a
-    // file that grew, is seen without growing the buffer for a file as it was.
-    const std::size_t limit = static_cast<std::size_t>(max_bytes) + 1;
-    std::string data;
-    data.resize(std::min(limit, static_cast<std::size_t>(st.st_size) + 1));
-    std::size_t have = 0;
-    for (;;) {
-        if (have == data.size()) data.resize(std::min(limit, std::max<std::size_t>(data.size() * 2, 4096)));
-        const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return io_error("read", file, errno);
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-        if (have > max_bytes) return too_large(file, max_bytes);
-    }
-    data.resize(have);
-    return data;
-}
-
-#endif
 
 }  // namespace quorvel

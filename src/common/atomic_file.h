@@ -12,14 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/bounded_read.h"
 #include "common/result.h"
 
 namespace quorvel {
-
-// Read bounds far above any real file, low enough that a wrong file is refused
-// before it fills memory.
-inline constexpr std::uintmax_t kMaxDocumentBytes = 8u << 20;      // documents, settings, job file
-inline constexpr std::uintmax_t kMaxLanguageFileBytes = 8u << 20;  // 4200 entries in UTF-16 stay under 1 MiB
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
@@ -28,12 +24,6 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 // save can never lock the project out of its own documents.
 Status write_document_atomic(const std::filesystem::path& target, std::string_view bytes,
                              std::uintmax_t max_bytes = kMaxDocumentBytes);
-
-// Reads a whole regular file (a link is followed) as bytes. A FIFO, a device, a
-// folder or a file larger than `max_bytes` is refused at once, without waiting
-// for a writer or reading on; an error names the file and the reason.
-Result<std::string> read_file_bytes(const std::filesystem::path& file,
-                                    std::uintmax_t max_bytes = kMaxDocumentBytes);
 
 // A new, empty file beside `target`, named "<target name>.<random><suffix>",
 // created exclusively. It is removed when the object goes away unless

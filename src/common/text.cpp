@@ -1,7 +1,8 @@
 #include "common/text.h"
 
-#include <charconv>
 #include <climits>
+#include <limits>
+#include <type_traits>
 
 namespace quorvel {
 
@@ -14,21 +15,46 @@ std::string_view trim_view(std::string_view s) {
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
-std::optional<std::int32_t> parse_whole_number(std::string_view text) {
-    // One pass: a build reads some twenty thousand numbers.
-    const bool negative = !text.empty() && text[0] == '-';
-    const std::size_t digits_from = negative ? 1 : 0;
-    if (digits_from == text.size()) return std::nullopt;
-    constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
-    std::int64_t value = 0;
-    for (std::size_t i = digits_from; i < text.size(); ++i) {
-        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+namespace {
+
+// The one reader behind the three: an optional '-' (for a signed type) and one
+// or more decimal digits, within Int's range. One pass: a build reads some
+// twenty thousand numbers.
+template <class Int>
+std::optional<Int> read_whole_number(std::string_view text) {
+    using Unsigned = std::make_unsigned_t<Int>;
+    const bool negative = std::is_signed_v<Int> && !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    // The magnitude allowed: one more below zero than above it.
+    const std::uint64_t limit = std::uint64_t{static_cast<Unsigned>(std::numeric_limits<Int>::max())} + (negative ? 1 : 0);
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
         if (digit > 9) return std::nullopt;
         // Past the range it stays past it; the rest must still be digits.
-        if (value <= kLimit) value = value * 10 + digit;
+        if (value > limit) continue;
+        if constexpr (sizeof(Int) < sizeof(std::uint64_t)) {
+            value = value * 10 + digit;  // at most limit * 10 + 9: no overflow
+        } else if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value)) {
+            if (limit == UINT64_MAX) return std::nullopt;  // nothing past the range to mark it with
+            value = UINT64_MAX;
+        }
     }
-    if (value > (negative ? kLimit : kLimit - 1)) return std::nullopt;
-    return static_cast<std::int32_t>(negative ? -value : value);
+    if (value > limit) return std::nullopt;
+    return negative ? static_cast<Int>(Unsigned{0} - static_cast<Unsigned>(value)) : static_cast<Int>(value);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_whole_number(std::string_view text) { return read_whole_number<std::int32_t>(text); }
+
+std::optional<std::int64_t> parse_whole_number64(std::string_view text) {
+    return read_whole_number<std::int64_t>(text);
+}
+
+std::optional<std::uint64_t> parse_unsigned_number(std::string_view text) {
+    return read_whole_number<std::uint64_t>(text);
 }
 
 std::int32_t whole_number_or(std::string_view text, std::int32_t fallback) {

@@ -15,10 +15,18 @@ std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
 
 // The one text-to-integer conversion of the system. Accepted: an optional '-'
-// followed by one or more decimal digits, nothing else (no blanks, no '+', no
-// hexadecimal, no exponent), within the 32-bit signed range. Everything else is
-// "not a whole number" and gives nullopt.
+// followed by one or more decimal digits (leading zeros are decimal), nothing
+// else (no blanks, no '+', no hexadecimal, no exponent), within the 32-bit
+// signed range. Everything else is "not a whole number" and gives nullopt.
 std::optional<std::int32_t> parse_whole_number(std::string_view text);
+
+// The same syntax within the 64-bit signed range (a Poll Time or Max Error may
+// pass 2^31, a simulator option 2^40).
+std::optional<std::int64_t> parse_whole_number64(std::string_view text);
+
+// The same syntax without the sign, within the 64-bit unsigned range: a count
+// or size a peer sends, or the digits a name ends in.
+std::optional<std::uint64_t> parse_unsigned_number(std::string_view text);
 
 // parse_whole_number, or `fallback` when the text is not a whole number
 // (the data checks use -1, so such a text fails every range that starts at 0).

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 #include "i18n/language_file.h"
 #include "i18n/language_lint.h"

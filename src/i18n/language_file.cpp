@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 #include "common/text.h"
 
@@ -211,7 +211,7 @@ Status load_language_file(StringTable& table, const fs::path& file) {
     auto bytes = read_file_bytes(file, kMaxLanguageFileBytes);
     if (!bytes) return bytes.error();
     auto text = decode_language_bytes(*bytes);
-    if (!text) return Error{"Cannot read language file \"" + utf8_of(file) + "\": " + text.message()};
+    if (!text) return text.error().within("Cannot read language file \"" + utf8_of(file) + "\": ");
     apply_language_text(table, *text);
     return success();
 }

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "image/cli_image.h"
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/memory.h"
 #include "common/paths.h"
 #include "i18n/string_table.h"

@@ -1,13 +1,12 @@
 #include "image/image_compiler.h"
 
-#include <charconv>
 #include <optional>
 #include <pugixml.hpp>
 #include <span>
 #include <string_view>
 #include <system_error>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/modbus_protocol.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -67,20 +66,8 @@ Status load_document(ParsedDocument& d, const fs::path& file) {
 Status document_exists(const fs::path& file, bool& exists) {
     std::error_code ec;
     exists = fs::exists(file, ec);
-    if (ec) return Error{"Cannot access " + quoted(file) + ": " + ec.message()};
+    if (ec) return Error{"Cannot access " + quoted(file) + ": " + ec.message(), Error::Kind::Io};
     return success();
-}
-
-std::optional<std::int64_t> parse_whole_number64(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const std::size_t digits_from = text[0] == '-' ? 1 : 0;
-    if (digits_from == text.size()) return std::nullopt;
-    for (std::size_t i = digits_from; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    std::int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return v;
 }
 
 // Key look-ups of the parameter document: each key on its own, a key that is

@@ -32,7 +32,7 @@ Result<StagingFile> stage(const fs::path& target, const std::vector<std::uint8_t
 Status Save_Images(const fs::path& bin_folder, const Images& images) {
     std::error_code ec;
     fs::create_directories(bin_folder, ec);
-    if (ec) return Error{"Cannot create the folder \"" + utf8_of(bin_folder) + "\": " + ec.message()};
+    if (ec) return Error{"Cannot create the folder \"" + utf8_of(bin_folder) + "\": " + ec.message(), Error::Kind::Io};
 
     const fs::path bank1 = bin_folder / Bank1_File_Name;
     const fs::path bank2 = bin_folder / Bank2_File_Name;
@@ -50,7 +50,7 @@ Status Save_Images(const fs::path& bin_folder, const Images& images) {
     std::optional<fs::path> backup;
     if (fs::is_regular_file(bank1, ec)) {
         auto kept = keep_copy(bank1, ".old~", kTableImageCapacity);
-        if (!kept) return Error{"Cannot keep a copy of \"" + utf8_of(bank1) + "\": " + kept.message()};
+        if (!kept) return kept.error().within("Cannot keep a copy of \"" + utf8_of(bank1) + "\": ");
         backup = *kept;
     }
     auto drop_backup = [&] {
@@ -69,13 +69,13 @@ Status Save_Images(const fs::path& bin_folder, const Images& images) {
         } else {
             std::error_code removed;
             fs::remove(bank1, removed);
-            if (removed) undo = Error{removed.message()};
+            if (removed) undo = Error{removed.message(), Error::Kind::Io};
         }
         if (undo) return s;
         std::string message = s.message() + "; the new \"" + utf8_of(bank1) +
                               "\" could not be taken back (" + undo.message() + ")";
         if (backup) message += "; the earlier bank1.bin is kept as \"" + utf8_of(*backup) + "\"";
-        return Error{message};
+        return Error{message, Error::Kind::Io};
     }
     staged2->keep();
     drop_backup();

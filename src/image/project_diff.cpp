@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "image/image_decoder.h"

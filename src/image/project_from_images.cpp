@@ -303,9 +303,9 @@ const std::vector<std::string>& not_carried_by_images() {
 Result<RebuiltProject> write_project_from_images(const fs::path& folder, std::span<const std::uint8_t> bank1,
                                                  std::span<const std::uint8_t> bank2) {
     auto par = decode_par_gen(bank1);
-    if (!par) return Error{"bank1.bin: " + par.message()};
+    if (!par) return par.error().within("bank1.bin: ");
     auto tables = decode_tables(bank2);
-    if (!tables) return Error{"bank2.bin: " + tables.message()};
+    if (!tables) return tables.error().within("bank2.bin: ");
     RebuiltProject out;
     out.never_carried = not_carried_by_images();
     auto& notes = out.not_rebuilt;
@@ -314,7 +314,7 @@ Result<RebuiltProject> write_project_from_images(const fs::path& folder, std::sp
 
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return Error{"Cannot create the folder \"" + utf8_of(folder) + "\": " + ec.message()};
+    if (ec) return Error{"Cannot create the folder \"" + utf8_of(folder) + "\": " + ec.message(), Error::Kind::Io};
 
     const TPar_Gen& p = par->Par_Gen;
     const TOPC_UA_Server& s = tables->OPC_UA_Server;

@@ -77,7 +77,7 @@ Status keep_previous_version(const fs::path& document, std::string_view new_byte
     if (current == new_bytes) return success();
     const fs::path folder = history_folder(document);
     fs::create_directories(folder, ec);
-    if (ec) return Error{"Cannot create the history folder \"" + utf8_of(folder) + "\": " + ec.message()};
+    if (ec) return Error{"Cannot create the history folder \"" + utf8_of(folder) + "\": " + ec.message(), Error::Kind::Io};
 #ifdef _WIN32
     // Hidden there as its leading dot hides it elsewhere.
     const fs::path top = document.parent_path() / History_Folder_Name;

@@ -64,6 +64,12 @@ constexpr int kDeviceNameMaxLength = 31;
 constexpr int kScrollLinePx = 28;
 constexpr int kWheelNotch = 120;
 // Message entries: a translatable lead-in, then the file and the problem.
+constexpr int kEntryTitle = 400;
+constexpr int kEntryDescription = 401;
+constexpr int kEntryOk = 402;
+constexpr int kEntryCancel = 403;
+constexpr int kEntryOkHint = 404;
+constexpr int kEntryCancelHint = 405;
 constexpr int kEntryUnreadable = 1178;
 constexpr int kEntryNotSaved = 1179;
 constexpr int kEntryReplaceUnreadable = 1180;
@@ -479,12 +485,12 @@ void TFParGen::RePosition_Object_Modbus_TCP_Master() {
 void TFParGen::RePosition_Object_NTP() { reposition(categories_[3], E_NTP_Poll_Time_); }
 
 void TFParGen::Set_Lang() {
-    setWindowTitle(qs(state_.str(400)));
-    L_SW_Desc_->setText(qs(state_.str(401)));
-    Btn_OK_->setText(qs(state_.str(402)));
-    Btn_Cancel_->setText(qs(state_.str(403)));
-    Btn_OK_->setToolTip(qs(state_.str(404)));
-    Btn_Cancel_->setToolTip(qs(state_.str(405)));
+    setWindowTitle(qs(state_.str(kEntryTitle)));
+    L_SW_Desc_->setText(qs(state_.str(kEntryDescription)));
+    Btn_OK_->setText(qs(state_.str(kEntryOk)));
+    Btn_Cancel_->setText(qs(state_.str(kEntryCancel)));
+    Btn_OK_->setToolTip(qs(state_.str(kEntryOkHint)));
+    Btn_Cancel_->setToolTip(qs(state_.str(kEntryCancelHint)));
     if (categories_[0]) set_category_captions();
     for (const TextBinding& t : texts_) {
         if (t.text >= 0) {
@@ -507,7 +513,7 @@ void TFParGen::FormShow() {
     if (!lock_.take(state_, messenger_)) QMetaObject::invokeMethod(this, [this] { QDialog::reject(); }, Qt::QueuedConnection);
     Btn_OK_->setEnabled(!lock_.read_only());
     {
-        QString title = qs(state_.str(400));
+        QString title = qs(state_.str(kEntryTitle));
         if (lock_.read_only()) title += " " + qs(state_.str(guard_entry::Read_Only_Title));
         setWindowTitle(title);
     }

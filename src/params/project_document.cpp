@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 #include "common/xml.h"
 #include "state/app_state.h"
@@ -30,7 +30,7 @@ Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& fi
     if (kept) kept->clear();
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-        if (ec) return Error{"Cannot read " + quoted(file) + ": " + ec.message()};
+        if (ec) return Error{"Cannot read " + quoted(file) + ": " + ec.message(), Error::Kind::Io};
         return Loaded::missing;
     }
     if (fs::is_directory(file, ec)) return Error{"Cannot read " + quoted(file) + ": it is a folder"};
@@ -39,7 +39,7 @@ Result<Loaded> load_project_document(pugi::xml_document& doc, const fs::path& fi
         bytes = read_file_bytes(file);
     } catch (const std::exception& e) {
         // The stream library reports some read failures by throwing.
-        return Error{"Cannot read " + quoted(file) + ": " + e.what()};
+        return Error{"Cannot read " + quoted(file) + ": " + e.what(), Error::Kind::Io};
     }
     if (!bytes) return bytes.error();
     if (Status s = parse_project_document(doc, *bytes, file); !s) return s.error();

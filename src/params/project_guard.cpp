@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/text.h"

@@ -25,7 +25,7 @@ void on_signal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     const std::vector<std::string> args = utf8_arguments(argc, argv);
     const auto options = parse_simulator_arguments({args.begin() + 1, args.end()}, std::cerr);
-    if (!options) return 2;
+    if (!options) return simulator_exit_code(Error::Kind::RefusedInput);
     if (options->help) {
         std::cout << kSimulatorUsage;
         return 0;
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         auto st = write_file_atomic(*options->sample, std::string(b.begin(), b.end()));
         if (!st) {
             std::cerr << "quorvel-gateway-sim: " << st.message() << "\n";
-            return 2;
+            return simulator_exit_code(st.error().kind);
         }
         return 0;
     }

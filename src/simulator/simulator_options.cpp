@@ -1,11 +1,10 @@
 #include "simulator/simulator_options.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <ostream>
 #include <type_traits>
 
 #include "common/paths.h"
+#include "common/text.h"
 
 namespace quorvel::simulator {
 
@@ -36,11 +35,9 @@ const char kSimulatorUsage[] =
 namespace {
 
 std::optional<long long> number(const char* s) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s, &end, 10);
-    if (errno || !end || *end || end == s) return std::nullopt;
-    return v;
+    const auto v = parse_whole_number64(s);
+    if (!v) return std::nullopt;
+    return *v;
 }
 
 }  // namespace
@@ -113,5 +110,7 @@ std::optional<SimulatorOptions> parse_simulator_arguments(const std::vector<std:
     }
     return o;
 }
+
+int simulator_exit_code(Error::Kind kind) { return failed_on_input(kind) ? 2 : 1; }
 
 }  // namespace quorvel::simulator

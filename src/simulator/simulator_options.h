@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "update/gateway_device.h"
 
 namespace quorvel::simulator {
@@ -28,6 +29,10 @@ struct SimulatorOptions {
 };
 
 extern const char kSimulatorUsage[];
+
+// The exit code of a failure, as the usage text gives them: the simulator only
+// fails before it serves, on arguments, files or ports it cannot use (2).
+int simulator_exit_code(Error::Kind kind);
 
 // Reads the arguments (argv[0] excluded). On a bad one, writes why to `err`
 // (with the usage where the argument itself was not understood) and returns nothing.

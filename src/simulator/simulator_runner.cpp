@@ -87,7 +87,7 @@ int run_simulator(const SimulatorOptions& options, const volatile std::sig_atomi
         auto j = read_update_job(*options.job);
         if (!j) {
             std::cerr << "quorvel-gateway-sim: " << j.message() << "\n";
-            return 2;
+            return simulator_exit_code(j.error().kind);
         }
         config.app_port = j->application_port;
         config.boot_port = j->boot_port;
@@ -100,7 +100,7 @@ int run_simulator(const SimulatorOptions& options, const volatile std::sig_atomi
         auto st = memory.load(memory_file);
         if (!st) {
             std::cerr << "quorvel-gateway-sim: " << st.message() << "\n";
-            return 2;
+            return simulator_exit_code(st.error().kind);
         }
     }
     const std::uint16_t ports[] = {config.app_port, config.boot_port, config.boot_port_sec};
@@ -109,7 +109,7 @@ int run_simulator(const SimulatorOptions& options, const volatile std::sig_atomi
         auto s = UdpSocket::open(host, p);
         if (!s) {
             std::cerr << "quorvel-gateway-sim: " << s.message() << "\n";
-            return 2;
+            return simulator_exit_code(s.error().kind);
         }
         sockets.push_back(std::move(*s));
     }

@@ -119,7 +119,8 @@ std::string count_up(const std::string& name, int by) {
     while (digits_from > 0 && name[digits_from - 1] >= '0' && name[digits_from - 1] <= '9') --digits_from;
     const std::size_t width = name.size() - digits_from;
     if (width == 0 || width > 15) return name;
-    const long long value = std::stoll(name.substr(digits_from)) + by;
+    // At most 15 digits: far inside the range, so the reading cannot fail.
+    const long long value = static_cast<long long>(parse_unsigned_number(name.substr(digits_from)).value_or(0)) + by;
     std::string digits = std::to_string(value);
     if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
     return name.substr(0, digits_from) + digits;

@@ -34,6 +34,30 @@ constexpr int kAddressHeight = 49;
 constexpr int kOptionsHeight = 72;
 constexpr int kButtonHeight = 40;
 
+constexpr int Entry_Title = 1202;
+constexpr int Entry_Description = 1203;
+constexpr int Entry_Address_Label = 1206;
+constexpr int Entry_Option_Label = 1214;
+// The update options in the order of UpdateOption: both, firmware, configuration.
+constexpr int Entry_Option_Both = 1215;
+constexpr int Entry_Option_Firmware = 1216;
+constexpr int Entry_Option_Configuration = 1217;
+constexpr int Entry_Read_Back = 1218;
+constexpr int Entry_Cancel = 1219;
+constexpr int Entry_Update = 1220;
+constexpr int Entry_Address_Byte1_Hint = 1221;
+constexpr int Entry_Address_Byte2_Hint = 1222;
+constexpr int Entry_Address_Byte3_Hint = 1223;
+constexpr int Entry_Address_Byte4_Hint = 1224;
+constexpr int Entry_Option_Hint = 1232;
+constexpr int Entry_Read_Back_Hint = 1233;
+constexpr int Entry_Cancel_Hint = 1234;
+constexpr int Entry_Update_Hint = 1235;
+constexpr int Entry_Device_Not_Found = 1236;
+constexpr int Entry_Check_Address = 1237;
+constexpr int Entry_Updater_Missing = 1238;
+constexpr int Entry_Updater_Not_Started = 1239;
+constexpr int Entry_Updater_Still_Open = 2909;
 constexpr int Entry_Compare = 3100;  // 3101 its hint, 3102 while reading
 constexpr int Entry_Compare_Summary = 3103;
 constexpr int Entry_On_Device = 3104;
@@ -156,25 +180,25 @@ std::filesystem::path TFBoot::updater_path(const std::filesystem::path& exe_fold
 }
 
 void TFBoot::Set_Lang() {
-    setWindowTitle(qs(state_.str(1202)));
+    setWindowTitle(qs(state_.str(Entry_Title)));
     L_SW_Code->setText(QString::fromUtf8(Software_Code));
-    L_SW_Desc->setText(qs(state_.str(1203)));
-    L_IP_Address->setText(qs(state_.str(1206)));
-    E_IP1->setToolTip(qs(state_.str(1221)));
-    E_IP2->setToolTip(qs(state_.str(1222)));
-    E_IP3->setToolTip(qs(state_.str(1223)));
-    E_IP4->setToolTip(qs(state_.str(1224)));
-    L_Update_Option->setText(qs(state_.str(1214)));
+    L_SW_Desc->setText(qs(state_.str(Entry_Description)));
+    L_IP_Address->setText(qs(state_.str(Entry_Address_Label)));
+    E_IP1->setToolTip(qs(state_.str(Entry_Address_Byte1_Hint)));
+    E_IP2->setToolTip(qs(state_.str(Entry_Address_Byte2_Hint)));
+    E_IP3->setToolTip(qs(state_.str(Entry_Address_Byte3_Hint)));
+    E_IP4->setToolTip(qs(state_.str(Entry_Address_Byte4_Hint)));
+    L_Update_Option->setText(qs(state_.str(Entry_Option_Label)));
     CB_Update_Options->clear();
-    for (int n : {1215, 1216, 1217}) CB_Update_Options->addItem(qs(state_.str(n)));
+    for (int n : {Entry_Option_Both, Entry_Option_Firmware, Entry_Option_Configuration}) CB_Update_Options->addItem(qs(state_.str(n)));
     CB_Update_Options->setCurrentIndex(0);
-    CB_Update_Options->setToolTip(qs(state_.str(1232)));
-    CB_Update_Option_Read_Back->setText(qs(state_.str(1218)));
-    CB_Update_Option_Read_Back->setToolTip(qs(state_.str(1233)));
-    Btn_Cancel->setText(qs(state_.str(1219)));
-    Btn_Cancel->setToolTip(qs(state_.str(1234)));
-    Btn_Update->setText(qs(state_.str(1220)));
-    Btn_Update->setToolTip(qs(state_.str(1235)));
+    CB_Update_Options->setToolTip(qs(state_.str(Entry_Option_Hint)));
+    CB_Update_Option_Read_Back->setText(qs(state_.str(Entry_Read_Back)));
+    CB_Update_Option_Read_Back->setToolTip(qs(state_.str(Entry_Read_Back_Hint)));
+    Btn_Cancel->setText(qs(state_.str(Entry_Cancel)));
+    Btn_Cancel->setToolTip(qs(state_.str(Entry_Cancel_Hint)));
+    Btn_Update->setText(qs(state_.str(Entry_Update)));
+    Btn_Update->setToolTip(qs(state_.str(Entry_Update_Hint)));
     Btn_Compare->setText(qs(state_.str(device_read_->running() ? Entry_Compare + 2 : Entry_Compare)));
     Btn_Compare->setToolTip(qs(state_.str(Entry_Compare + 1)));
     layout_panels();
@@ -269,7 +293,7 @@ void TFBoot::Btn_UpdateClick() {
     // A second updater would talk to the same device at once; say why nothing starts.
     if (updater_pid_ && Program_Running(updater_pid_)) {
         last_step_ = UpdateStep::UpdaterStillOpen;
-        messenger_.info(state_.str(2909));
+        messenger_.info(state_.str(Entry_Updater_Still_Open));
         return;
     }
     updater_pid_ = 0;
@@ -284,10 +308,10 @@ void TFBoot::Btn_UpdateClick() {
     if (!ping.answered) {
         if (ping.ping_res == 2) {
             last_step_ = UpdateStep::NotFound;
-            messenger_.warning(state_.str(1236));
+            messenger_.warning(state_.str(Entry_Device_Not_Found));
         } else {
             last_step_ = UpdateStep::AddressError;
-            messenger_.error(state_.str(1237));
+            messenger_.error(state_.str(Entry_Check_Address));
         }
         return;
     }
@@ -310,7 +334,7 @@ void TFBoot::Btn_UpdateClick() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(updater, ec)) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error(state_.str(1238) + utf8_of(updater));
+        messenger_.error(state_.str(Entry_Updater_Missing) + utf8_of(updater));
         return;
     }
     // An installed program folder cannot hold the job file: the updater is told where it lies.
@@ -329,7 +353,7 @@ void TFBoot::Btn_UpdateClick() {
                                                   updater_wait_, environment);
     if (run.result == StartProgramResult::NotStarted) {
         last_step_ = UpdateStep::UpdaterMissing;
-        messenger_.error(state_.str(1239) + utf8_of(updater) + " (" + run.error.toStdString() + ")");
+        messenger_.error(state_.str(Entry_Updater_Not_Started) + utf8_of(updater) + " (" + run.error.toStdString() + ")");
         return;
     }
     if (run.result == StartProgramResult::StillRunning) updater_pid_ = run.pid;
@@ -349,7 +373,7 @@ void TFBoot::Btn_CompareClick() {
     const std::string address = address_text();
     const auto octets = parse_dotted_ipv4(address);
     if (!octets || !update::unicast_ipv4(*octets)) {
-        messenger_.error(state_.str(1237));
+        messenger_.error(state_.str(Entry_Check_Address));
         return;
     }
     set_reading(true);

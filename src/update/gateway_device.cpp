@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 
 namespace quorvel::update {
@@ -82,11 +82,11 @@ Status DeviceMemory::save(const std::filesystem::path& file) const {
             out.write(head, sizeof head);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        if (!out.flush()) return Error{"cannot write " + utf8_of(temp)};
+        if (!out.flush()) return Error{"cannot write " + utf8_of(temp), Error::Kind::Io};
     }
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);
-    if (ec) return Error{"cannot replace " + utf8_of(file) + ": " + ec.message()};
+    if (ec) return Error{"cannot replace " + utf8_of(file) + ": " + ec.message(), Error::Kind::Io};
     return success();
 }
 

@@ -190,14 +190,14 @@ void PullClient::on_silence(Ms now, std::vector<ClientDatagram>& out) {
         case Step::PingAfterEnter:
             return fail("no answer from " + t_.host + " on port " + std::to_string(t_.boot_port) +
                         " (boot), " + std::to_string(t_.boot_port_sec) + " (secondary boot) or " +
-                        std::to_string(t_.application_port) + " (application)");
+                        std::to_string(t_.application_port) + " (application)", Error::Kind::DeviceSilent);
         case Step::GoToApp:
             return fail("no answer from " + t_.host + " port " + std::to_string(ex_->port) + " to " +
-                        command_name(Command::GoToApp));
+                        command_name(Command::GoToApp), Error::Kind::DeviceSilent);
         default:
             return fail("no answer from " + t_.host + " port " +
                         std::to_string(ex_->peer_port ? ex_->peer_port : ex_->port) + " during the read of " +
-                        hex(ex_->address));
+                        hex(ex_->address), Error::Kind::DeviceSilent);
     }
 }
 
@@ -302,11 +302,12 @@ void PullClient::cancel(Ms, std::vector<ClientDatagram>& out) {
     if (finished_) return;
     if (ex_ && ex_->receiver)
         out.push_back({channel_, t_.host, ex_->peer_port, encode_error(0, "cancelled by the user")});
-    fail("cancelled by the user");
+    fail("cancelled by the user", Error::Kind::Cancelled);
 }
 
-void PullClient::fail(const std::string& why) {
+void PullClient::fail(const std::string& why, Error::Kind kind) {
     if (finished_) return;
+    failure_kind_ = kind;
     finished_ = true;
     succeeded_ = false;
     verdict_ = "Read FAILED: " + why + ". The device's memory was not changed.";

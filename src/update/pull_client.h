@@ -50,6 +50,8 @@ public:
     bool finished() const override { return finished_; }
     bool succeeded() const override { return succeeded_; }
     const std::string& verdict() const { return verdict_; }
+    // What kind of failure ended an unsuccessful job.
+    Error::Kind failure_kind() const { return failure_kind_; }
     std::vector<ClientEvent> take_events() override { return std::move(events_); }
     std::optional<ClientLinger> take_linger() override { return std::exchange(linger_, std::nullopt); }
 
@@ -70,7 +72,8 @@ private:
     void on_transfer(std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
                      std::vector<ClientDatagram>& out);
     void read_done(Ms now, std::vector<ClientDatagram>& out);
-    void fail(const std::string& why);
+    // A failure is the device's refusal unless said otherwise.
+    void fail(const std::string& why, Error::Kind kind = Error::Kind::DeviceRefused);
     void log(std::string text);
 
     PullTarget t_;
@@ -86,6 +89,7 @@ private:
     bool finished_ = false;
     bool succeeded_ = false;
     std::string verdict_;
+    Error::Kind failure_kind_ = Error::Kind::DeviceRefused;
     std::vector<ClientEvent> events_;
     std::optional<ClientLinger> linger_;
 };

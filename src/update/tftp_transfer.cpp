@@ -1,7 +1,8 @@
 #include "update/tftp_transfer.h"
 
+#include "common/text.h"
+
 #include <algorithm>
-#include <charconv>
 
 namespace quorvel::update {
 
@@ -214,12 +215,8 @@ void TftpReceiver::on_tick(Ms now, std::vector<Bytes>& out) {
 
 std::optional<TransferOptions> parse_options(const Options& options) {
     TransferOptions t;
-    auto number = [](const std::string& s) -> std::optional<std::uint64_t> {
-        std::uint64_t v = 0;
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
-        return v;
-    };
+    // Decimal digits only: a sign is no part of an option value.
+    auto number = [](const std::string& s) { return parse_unsigned_number(s); };
     if (auto v = find_option(options, "blksize")) {
         auto n = number(*v);
         if (!n || *n < kMinBlockSize || *n > kMaxBlockSize) return std::nullopt;

@@ -99,7 +99,7 @@ Result<UdpSocket> UdpSocket::open(const std::string& host, std::uint16_t port) {
     if (!to_sockaddr(host, port, a)) return Error{"\"" + host + "\" is not an IPv4 address"};
     const auto fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     // INVALID_SOCKET on Windows is ~0: negative once widened like -1 elsewhere.
-    if (static_cast<long long>(fd) < 0) return Error{"cannot create a UDP socket: " + last_socket_error()};
+    if (static_cast<long long>(fd) < 0) return Error{"cannot create a UDP socket: " + last_socket_error(), Error::Kind::Io};
     UdpSocket s;
     s.fd_ = static_cast<long long>(fd);
 #ifdef _WIN32
@@ -114,7 +114,8 @@ Result<UdpSocket> UdpSocket::open(const std::string& host, std::uint16_t port) {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&buf), sizeof buf);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
         return Error{"cannot bind UDP " + (host.empty() ? std::string("*") : host) + " port " + std::to_string(port) +
-                     ": " + last_socket_error()};
+                     ": " + last_socket_error(),
+                     Error::Kind::Io};
     return s;
 }
 
@@ -123,7 +124,9 @@ Status UdpSocket::send_to(const std::string& host, std::uint16_t port, std::span
     if (!to_sockaddr(host, port, a)) return Error{"\"" + host + "\" is not an IPv4 address"};
     const auto n = ::sendto(static_cast<int>(fd_), reinterpret_cast<const char*>(bytes.data()),
                             static_cast<int>(bytes.size()), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (n < 0) return Error{"cannot send to " + host + " port " + std::to_string(port) + ": " + last_socket_error()};
+    if (n < 0)
+        return Error{"cannot send to " + host + " port " + std::to_string(port) + ": " + last_socket_error(),
+                     Error::Kind::Io};
     return success();
 }
 

@@ -156,7 +156,7 @@ void UpdateClient::build_steps(int op) {
 }
 
 void UpdateClient::start(Ms now, std::vector<ClientDatagram>& out) {
-    if (files_.size() != job_.operations.size()) return fail("the job's files were not loaded");
+    if (files_.size() != job_.operations.size()) return fail("the job's files were not loaded", Error::Kind::RefusedInput);
     log("updating " + job_.ip_address + ": " + std::to_string(job_.operations.size()) + " operation(s)");
     op_ = -1;
     steps_.clear();
@@ -428,7 +428,7 @@ void UpdateClient::on_silence(Ms now, std::vector<ClientDatagram>& out) {
         }
         return fail("no answer from " + host() + " on port " + std::to_string(o.port) + " (boot), " +
                     std::to_string(o.port_sec) + " (secondary boot) or " + std::to_string(job_.application_port) +
-                    " (application)");
+                    " (application)", Error::Kind::DeviceSilent);
     }
     if (ex_->phase == Exchange::Phase::Command) {
         std::string budget;
@@ -446,7 +446,7 @@ void UpdateClient::on_silence(Ms now, std::vector<ClientDatagram>& out) {
         default: break;
         }
         return fail("no answer from " + where(ex_->port) + " to " + command_name(ex_->command) + budget + " (" +
-                    op_name(op_) + ")");
+                    op_name(op_) + ")", Error::Kind::DeviceSilent);
     }
     const bool write = st.kind == Step::Kind::Write;
     std::string budget;
@@ -458,7 +458,7 @@ void UpdateClient::on_silence(Ms now, std::vector<ClientDatagram>& out) {
         budget = budget_text(s_.budgets.read_ms, "each block of a read-back", "--read-wait-ms");
     }
     fail("no answer from " + where(ex_->peer_port ? ex_->peer_port : ex_->port) + " during the " +
-         (write ? "write" : "read-back") + " of " + op_name(op_) + budget);
+         (write ? "write" : "read-back") + " of " + op_name(op_) + budget, Error::Kind::DeviceSilent);
 }
 
 void UpdateClient::on_transfer_packet(std::uint16_t from_port, std::span<const std::uint8_t> bytes, Ms now,
@@ -595,11 +595,12 @@ void UpdateClient::cancel(Ms, std::vector<ClientDatagram>& out) {
         out.push_back({channel_, host(), ex_->peer_port, encode_error(0, "cancelled by the user")});
         if (ex_->sender && ex_->sender->final_block_sent()) unknown_ = true;  // it may be writing it now
     }
-    fail("cancelled by the user");
+    fail("cancelled by the user", Error::Kind::Cancelled);
 }
 
-void UpdateClient::fail(const std::string& why) {
+void UpdateClient::fail(const std::string& why, Error::Kind kind) {
     if (finished_) return;
+    failure_kind_ = kind;
     finished_ = true;
     succeeded_ = false;
     using State = DeviceReport::State;

@@ -128,6 +128,8 @@ public:
     bool finished() const override { return finished_; }
     bool succeeded() const override { return succeeded_; }
     const std::string& verdict() const { return verdict_; }
+    // What kind of failure ended an unsuccessful job.
+    Error::Kind failure_kind() const { return failure_kind_; }
     std::vector<ClientEvent> take_events() override { return std::move(events_); }
     const UpdateJob& job() const { return job_; }
     const DeviceReport& report() const { return report_; }
@@ -150,7 +152,8 @@ private:
                             std::vector<ClientDatagram>& out);
     void transfer_finished(Ms now, std::vector<ClientDatagram>& out);
     void progress(bool force = false);
-    void fail(const std::string& why);
+    // A failure is the device's refusal unless said otherwise.
+    void fail(const std::string& why, Error::Kind kind = Error::Kind::DeviceRefused);
     void succeed();
     void log(std::string text, int op = -1);
     const std::string& host() const;
@@ -185,6 +188,7 @@ private:
     bool finished_ = false;
     bool succeeded_ = false;
     std::string verdict_;
+    Error::Kind failure_kind_ = Error::Kind::DeviceRefused;
     std::vector<ClientEvent> events_;
 };
 

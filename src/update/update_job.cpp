@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/xml.h"
@@ -17,20 +17,18 @@ namespace {
 // "0x07800" hexadecimal, "10000" decimal.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
     text = trim_view(text);
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text.remove_prefix(2);
     if (text.empty() || text.size() > 16) return std::nullopt;
+    if (!hex) return parse_unsigned_number(text);
     std::uint64_t v = 0;
     for (char ch : text) {
         int d = -1;
         if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+        else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
         if (d < 0) return std::nullopt;
-        v = v * base + static_cast<unsigned>(d);
+        v = v * 16 + static_cast<unsigned>(d);
     }
     return v;
 }
@@ -102,7 +100,7 @@ Result<std::string> read_device_address(std::string_view text) {
 
 Result<UpdateJob> read_update_job(const fs::path& job_file) {
     auto text = read_file_bytes(job_file);
-    if (!text) return Error{"cannot read the job file: " + text.message()};
+    if (!text) return text.error().within("cannot read the job file: ");
     return parse_update_job(*text, job_file);
 }
 
@@ -242,7 +240,7 @@ Result<std::vector<Bytes>> load_operation_files(const UpdateJob& job) {
                 return Error{at + utf8_of(op.file_name) + " holds " + std::to_string(size) + " bytes; from " +
                              "Ope_Start_Address the bank has room for " + std::to_string(room)};
             auto bytes = read_file_bytes(op.file_name);
-            if (!bytes) return Error{at + bytes.message()};
+            if (!bytes) return bytes.error().within(at);
             loaded.emplace(op.file_name, files.size());
             files.emplace_back(bytes->begin(), bytes->end());
         }

@@ -90,4 +90,6 @@ Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& a
     return o;
 }
 
+int updater_exit_code(Error::Kind kind) { return failed_on_input(kind) ? 2 : 1; }
+
 }  // namespace quorvel::update

@@ -43,6 +43,11 @@ inline constexpr const char* kUpdaterUsage =
     "exit codes: 0 every operation written and verified, 1 the update failed or was cancelled,\n"
     "            2 bad arguments, or a job file or firmware/image file that cannot be used\n";
 
+// The exit code of a failure, as the usage text gives them: 2 when the
+// arguments, the job or a file it names cannot be used, 1 when the update
+// itself failed or was cancelled.
+int updater_exit_code(Error::Kind kind);
+
 // Reads the arguments (argv[0] excluded); `exe_folder`, or QUORVEL_JOB_FILE in the
 // environment, gives the default job file.
 Result<UpdaterOptions> parse_updater_arguments(const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "common/text.h"
 #include "i18n/language_file.h"
 #include "update/job_file.h"
 #include "update/client_runner.h"
@@ -31,12 +32,12 @@ int headless(const UpdaterOptions& o) {
     auto job = read_update_job(o.job_file);
     if (!job) {
         std::cerr << "Ethernet_Update: " << job.message() << "\n";
-        return 2;
+        return updater_exit_code(job.error().kind);
     }
     auto files = load_operation_files(*job);
     if (!files) {
         std::cerr << "Ethernet_Update: " << files.message() << "\n";
-        return 2;
+        return updater_exit_code(files.error().kind);
     }
     UpdateClient client(*job, std::move(*files), o.settings);
     std::vector<int> shown(job->operations.size(), -1);
@@ -59,7 +60,7 @@ int headless(const UpdaterOptions& o) {
             break;
         }
     });
-    return ok ? 0 : 1;
+    return ok ? 0 : updater_exit_code(client.failure_kind());
 }
 
 // The window speaks the configurator's language: it names the file in
@@ -85,7 +86,7 @@ int windowed(int argc, char** argv, const UpdaterOptions& o) {
         w->show_error(QString::fromStdString(job.message()));
         w->show();
         app.exec();
-        return 2;
+        return updater_exit_code(job.error().kind);
     }
     auto files = load_operation_files(*job);
     std::vector<std::uint64_t> totals;
@@ -97,26 +98,24 @@ int windowed(int argc, char** argv, const UpdaterOptions& o) {
         w->show_error(QString::fromStdString(files.message()));
         w->show();
         app.exec();
-        return 2;
+        return updater_exit_code(files.error().kind);
     }
     // Over the configurator that started it, where it says it is.
     if (const QList<QByteArray> xy = qgetenv(Window_Centre_Variable).split(','); xy.size() == 2) {
-        bool ok_x = false, ok_y = false;
-        const QPoint centre(xy[0].toInt(&ok_x), xy[1].toInt(&ok_y));
-        if (ok_x && ok_y) w->move(centre - QPoint(w->width() / 2, w->height() / 2));
+        const auto x = parse_whole_number(xy[0].toStdString()), y = parse_whole_number(xy[1].toStdString());
+        if (x && y) w->move(QPoint(*x, *y) - QPoint(w->width() / 2, w->height() / 2));
     }
     w->show();
     // Scripts and tests that start the updater as the configurator does may
     // ask for the window to close by itself once the job ended.
-    bool number = false;
-    const int close_after = qEnvironmentVariableIntValue("ETHERNET_UPDATE_CLOSE_WHEN_DONE", &number);
-    if (number && close_after >= 0)
-        QObject::connect(w.get(), &UpdaterWindow::done, w.get(), [&w, close_after](bool) {
-            QTimer::singleShot(close_after, w.get(), [&w] { w->close(); });
+    const auto close_after = parse_whole_number(qgetenv("ETHERNET_UPDATE_CLOSE_WHEN_DONE").toStdString());
+    if (close_after && *close_after >= 0)
+        QObject::connect(w.get(), &UpdaterWindow::done, w.get(), [&w, ms = *close_after](bool) {
+            QTimer::singleShot(ms, w.get(), [&w] { w->close(); });
         });
     w->start(std::make_unique<UpdateClient>(*job, std::move(*files), o.settings));
     app.exec();
-    return w->succeeded() ? 0 : 1;
+    return w->succeeded() ? 0 : updater_exit_code(w->failure_kind());
 }
 
 }  // namespace
@@ -126,7 +125,7 @@ int main(int argc, char** argv) {
     auto o = parse_updater_arguments(args, exe_folder(argv[0]));
     if (!o) {
         std::cerr << "Ethernet_Update: " << o.message() << "\n" << kUpdaterUsage;
-        return 2;
+        return updater_exit_code(o.error().kind);
     }
     if (o->help) {
         std::cout << kUpdaterUsage;

@@ -13,11 +13,37 @@
 
 namespace quorvel::update {
 
+namespace {
+constexpr int Entry_Title = 2600;
+constexpr int Entry_Device = 2601;
+constexpr int Entry_No_Device = 2602;
+constexpr int Entry_Operation = 2603;
+constexpr int Entry_Overall = 2604;
+constexpr int Entry_Waiting = 2605;
+constexpr int Entry_Cancel = 2606;
+constexpr int Entry_Updating = 2607;
+constexpr int Entry_Failed_Prefix = 2608;
+constexpr int Entry_Close = 2609;
+constexpr int Entry_Cancelling = 2610;
+constexpr int Entry_Updated = 2611;
+constexpr int Entry_Failed = 2612;
+// What is known of the device after a failure.
+constexpr int Entry_State_Unchanged = 2900;
+constexpr int Entry_State_Unknown = 2901;
+constexpr int Entry_Verified_Count = 2902;
+constexpr int Entry_State_Not_Begun = 2903;
+constexpr int Entry_State_Erased = 2904;
+constexpr int Entry_State_Unverified = 2905;
+constexpr int Entry_State_Css_Unconfirmed = 2906;
+constexpr int Entry_State_Data_Unconfirmed = 2907;
+constexpr int Entry_Stays_In_Boot_Mode = 2908;
+}  // namespace
+
 void UpdateWorker::run() {
     const bool ok = run_client(*client_, cancel_, [this](const ClientEvent& e) {
         if (e.kind == ClientEvent::Kind::Finished)
             emit reported(static_cast<int>(e.report.state), e.report.operation, e.report.verified, e.report.total,
-                          e.report.boot_mode);
+                          e.report.boot_mode, static_cast<int>(client_->failure_kind()));
         emit event(static_cast<int>(e.kind), e.operation, e.done, e.total, QString::fromStdString(e.text), e.ok);
     });
     emit finished(ok);
@@ -26,14 +52,14 @@ void UpdateWorker::run() {
 UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> totals, const StringTable& texts,
                              QWidget* parent)
     : QWidget(parent), texts_(texts), totals_(std::move(totals)), done_(totals_.size(), 0) {
-    setWindowTitle(job && !job->title.empty() ? QString::fromStdString(job->title) : text(2600));
+    setWindowTitle(job && !job->title.empty() ? QString::fromStdString(job->title) : text(Entry_Title));
     auto* v = new QVBoxLayout(this);
-    auto* device = new QLabel(job ? text(2601)
+    auto* device = new QLabel(job ? text(Entry_Device)
                                         .arg(QString::fromStdString(job->ip_address))
                                         .arg(job->application_port)
                                         .arg(job->boot_port)
                                         .arg(job->boot_port_sec)
-                                  : text(2602));
+                                  : text(Entry_No_Device));
     QFont bold = device->font();
     bold.setBold(true);
     device->setFont(bold);
@@ -43,7 +69,7 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
     if (job) {
         for (std::size_t i = 0; i < job->operations.size(); ++i) {
             const auto& op = job->operations[i];
-            grid->addWidget(new QLabel(text(2603)
+            grid->addWidget(new QLabel(text(Entry_Operation)
                                            .arg(i + 1)
                                            .arg(QString::fromStdString(utf8_of(op.file_name.filename())))
                                            .arg(op.bank_type)
@@ -58,7 +84,7 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
         }
     }
     const int last = int(bars_.size());
-    grid->addWidget(new QLabel(text(2604)), last, 0);
+    grid->addWidget(new QLabel(text(Entry_Overall)), last, 0);
     overall_ = new QProgressBar;
     overall_->setObjectName("overall");
     overall_->setRange(0, 1000);
@@ -71,12 +97,12 @@ UpdaterWindow::UpdaterWindow(const UpdateJob* job, std::vector<std::uint64_t> to
     log_->setObjectName("log");
     log_->setMinimumHeight(160);
     v->addWidget(log_, 1);
-    verdict_ = new QLabel(text(2605));
+    verdict_ = new QLabel(text(Entry_Waiting));
     verdict_->setObjectName("verdict");
     verdict_->setWordWrap(true);
     verdict_->setFont(bold);
     v->addWidget(verdict_);
-    cancel_ = new QPushButton(text(2606));
+    cancel_ = new QPushButton(text(Entry_Cancel));
     cancel_->setObjectName("cancel");
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -97,15 +123,15 @@ void UpdaterWindow::start(std::unique_ptr<UpdateClient> client) {
     connect(worker, &UpdateWorker::event, this, &UpdaterWindow::on_event, Qt::QueuedConnection);
     connect(worker, &UpdateWorker::finished, thread_, &QThread::quit);
     connect(thread_, &QThread::finished, worker, &QObject::deleteLater);
-    verdict_->setText(text(2607));
+    verdict_->setText(text(Entry_Updating));
     thread_->start();
 }
 
 void UpdaterWindow::show_error(const QString& text) {
     log_->appendPlainText(text);
-    verdict_->setText(this->text(2608) + text);
+    verdict_->setText(this->text(Entry_Failed_Prefix) + text);
     verdict_->setStyleSheet("color: #b00000;");
-    cancel_->setText(this->text(2609));
+    cancel_->setText(this->text(Entry_Close));
     finished_ = true;
 }
 
@@ -141,9 +167,9 @@ void UpdaterWindow::on_event(int kind, int operation, qulonglong done_bytes, qul
         log_->appendPlainText(text);
         // The headline and the device's state in the user's language, the
         // protocol's account below them.
-        verdict_->setText(this->text(ok ? 2611 : 2612) + (ok ? QString() : " " + device_state(report_)) + "\n" + text);
+        verdict_->setText(this->text(ok ? Entry_Updated : Entry_Failed) + (ok ? QString() : " " + device_state(report_)) + "\n" + text);
         verdict_->setStyleSheet(ok ? "color: #006000;" : "color: #b00000;");
-        cancel_->setText(this->text(2609));
+        cancel_->setText(this->text(Entry_Close));
         cancel_->setEnabled(true);  // Close, also after Cancel
         cancel_->setDefault(true);
         cancel_->setFocus();
@@ -152,26 +178,27 @@ void UpdaterWindow::on_event(int kind, int operation, qulonglong done_bytes, qul
     }
 }
 
-void UpdaterWindow::on_report(int state, int operation, int verified, int total, bool boot_mode) {
+void UpdaterWindow::on_report(int state, int operation, int verified, int total, bool boot_mode, int failure_kind) {
     report_ = {static_cast<DeviceReport::State>(state), operation, verified, total, boot_mode};
+    failure_kind_ = static_cast<Error::Kind>(failure_kind);
 }
 
 QString UpdaterWindow::device_state(const DeviceReport& r) const {
     using State = DeviceReport::State;
     QString s;
-    if (r.verified > 0) s += text(2902).arg(r.verified).arg(r.total) + " ";
+    if (r.verified > 0) s += text(Entry_Verified_Count).arg(r.verified).arg(r.total) + " ";
     const int op = r.operation + 1;
     switch (r.state) {
     case State::Complete: break;
-    case State::Unchanged: s += text(2900); break;
-    case State::Unknown: s += text(2901); break;
-    case State::NotBegun: s += text(2903).arg(op); break;
-    case State::Erased: s += text(2904).arg(op); break;
-    case State::Unverified: s += text(2905).arg(op); break;
-    case State::CssUnconfirmed: s += text(2906).arg(op); break;
-    case State::DataUnconfirmed: s += text(2907).arg(op); break;
+    case State::Unchanged: s += text(Entry_State_Unchanged); break;
+    case State::Unknown: s += text(Entry_State_Unknown); break;
+    case State::NotBegun: s += text(Entry_State_Not_Begun).arg(op); break;
+    case State::Erased: s += text(Entry_State_Erased).arg(op); break;
+    case State::Unverified: s += text(Entry_State_Unverified).arg(op); break;
+    case State::CssUnconfirmed: s += text(Entry_State_Css_Unconfirmed).arg(op); break;
+    case State::DataUnconfirmed: s += text(Entry_State_Data_Unconfirmed).arg(op); break;
     }
-    if (r.boot_mode) s += " " + text(2908);
+    if (r.boot_mode) s += " " + text(Entry_Stays_In_Boot_Mode);
     return s.trimmed();
 }
 
@@ -201,7 +228,7 @@ void UpdaterWindow::on_cancel() {
     }
     cancel_flag_ = true;
     cancel_->setEnabled(false);
-    log_->appendPlainText(text(2610));
+    log_->appendPlainText(text(Entry_Cancelling));
 }
 
 void UpdaterWindow::stop_worker() {

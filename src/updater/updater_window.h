@@ -28,7 +28,7 @@ public slots:
 signals:
     void event(int kind, int operation, qulonglong done, qulonglong total, QString text, bool ok);
     // Before the Finished event: what is known of the device (DeviceReport).
-    void reported(int state, int operation, int verified, int total, bool boot_mode);
+    void reported(int state, int operation, int verified, int total, bool boot_mode, int failure_kind);
     void finished(bool ok);
 
 private:
@@ -52,6 +52,8 @@ public:
 
     bool running() const { return thread_ && thread_->isRunning(); }
     bool succeeded() const { return ok_; }
+    // Why the job did not succeed; Cancelled while it has not ended.
+    Error::Kind failure_kind() const { return failure_kind_; }
     QString verdict() const { return verdict_->text(); }
     QPushButton* cancelButton() const { return cancel_; }
     // The sentence about the device's state in the window's language.
@@ -68,7 +70,7 @@ protected:
 private slots:
     void on_event(int kind, int operation, qulonglong done_bytes, qulonglong total, QString text, bool ok);
     void on_cancel();
-    void on_report(int state, int operation, int verified, int total, bool boot_mode);
+    void on_report(int state, int operation, int verified, int total, bool boot_mode, int failure_kind);
 
 private:
     void stop_worker();
@@ -86,6 +88,7 @@ private:
     std::atomic<bool> cancel_flag_{false};
     bool finished_ = false;
     bool ok_ = false;
+    Error::Kind failure_kind_ = Error::Kind::Cancelled;
     DeviceReport report_;
 };
 

@@ -59,6 +59,7 @@ TEST(AtomicFile, AFolderOfAnyNameIsUsedAndNamedInUtf8) {
     EXPECT_EQ(*read_file_bytes(dir / "doc.xml"), "kept");
     const auto missing = read_file_bytes(dir / "none.xml");
     ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);
     EXPECT_NE(missing.message().find(name + (fs::path::preferred_separator == '/' ? "/" : "\\") + "none.xml"),
               std::string::npos)
         << missing.message();

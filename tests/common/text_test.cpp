@@ -58,6 +58,53 @@ TEST(WholeNumber, AcceptsOnlyOptionalMinusAndDigits) {
     EXPECT_EQ(whole_number_or("abc", -1), -1);
 }
 
+// The wider readers keep the syntax and differ only in range (and the unsigned
+// one in the sign): option values, simulator arguments and counted names are
+// read with them.
+TEST(WholeNumber, WiderReadersKeepTheSyntaxAndMoveOnlyTheRange) {
+    constexpr auto none = std::nullopt;
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> signed64;
+        std::optional<std::uint64_t> unsigned64;
+    };
+    const Case cases[] = {
+        {"0", 0, 0u},
+        {"007", 7, 7u},
+        {"00000000000000000000000000042", 42, 42u},
+        {"2147483648", 2147483648LL, 2147483648u},
+        {"9223372036854775807", INT64_MAX, 9223372036854775807u},
+        {"9223372036854775808", none, 9223372036854775808u},
+        {"-9223372036854775808", INT64_MIN, none},
+        {"-9223372036854775809", none, none},
+        {"18446744073709551615", none, UINT64_MAX},
+        {"18446744073709551616", none, none},
+        {"99999999999999999999999", none, none},
+        {"-1", -1, none},
+        {"-0", 0, none},
+        {"", none, none},
+        {"-", none, none},
+        {"+1", none, none},
+        {" 1", none, none},
+        {"1 ", none, none},
+        {"1\t", none, none},
+        {"12x", none, none},
+        {"1.5", none, none},
+        {"0x10", none, none},
+        {"1e3", none, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        EXPECT_EQ(parse_whole_number64(c.text), c.signed64);
+        EXPECT_EQ(parse_unsigned_number(c.text), c.unsigned64);
+        // Where both fit 32 bits, the narrow reader agrees.
+        if (c.signed64 && *c.signed64 >= INT32_MIN && *c.signed64 <= INT32_MAX)
+            EXPECT_EQ(parse_whole_number(c.text), std::optional<std::int32_t>(std::int32_t(*c.signed64)));
+        else
+            EXPECT_EQ(parse_whole_number(c.text), std::nullopt);
+    }
+}
+
 TEST(Trim, RemovesBlanksAndControlCharacters) {
     EXPECT_EQ(trim(" \t\r\n a b \x01"), "a b");
     EXPECT_EQ(trim("   "), "");

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "app/cli.h"
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "i18n/language_file.h"
 
 using namespace quorvel;

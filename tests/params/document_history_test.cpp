@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "../image/image_test_support.h"
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "image/project_diff.h"
 #include "params/pargen_document.h"
 #include "tables/modbus_document.h"

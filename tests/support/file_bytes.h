@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 
 namespace quorvel::test {
 

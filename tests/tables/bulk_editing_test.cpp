@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "table_editor_fixture.h"
 #include "tables/grid_model.h"
 #include "tables/grid_view.h"

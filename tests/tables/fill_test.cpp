@@ -142,7 +142,10 @@ TEST(Fill, DuplicateMovesABlockOnByItsSize) {
 TEST(Fill, CountUp) {
     const std::pair<const char*, const char*> cases[] = {
         {"Temp_1", "Temp_2"}, {"T09", "T10"}, {"A99", "A100"}, {"Pump", "Pump"}, {"", ""},
-        {"7", "8"},           {"x1y", "x1y"}};
+        {"7", "8"},           {"x1y", "x1y"},
+        // Fifteen digits are counted on; more are left alone, never read past the range.
+        {"N999999999999999", "N1000000000000000"}, {"N1234567890123456", "N1234567890123456"},
+        {"99999999999999999999999", "99999999999999999999999"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(count_up(in), out) << in;
 }
 

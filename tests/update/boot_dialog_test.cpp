@@ -17,7 +17,7 @@
 #include <fstream>
 
 #include "app/projects.h"
-#include "common/atomic_file.h"
+#include "common/bounded_read.h"
 #include "common/recording_messenger.h"
 #include "update/job_file.h"
 

@@ -8,12 +8,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "fake_network.h"
+#include "params/project_document.h"
+#include "simulator/simulator_options.h"
 #include "update/job_file.h"
 #include "update/udp_socket.h"
 #include "update/update_job.h"
 #include "update/update_wire.h"
+#include "update/updater_options.h"
 
 using namespace quorvel;
 using namespace quorvel::update;
@@ -299,6 +303,102 @@ TEST(UpdateJobFile, MissingFileIsNamedBeforeAnythingIsSent) {
     auto files = load_operation_files(j);
     ASSERT_FALSE(files.ok());
     EXPECT_NE(files.message().find("Vaz4A71D.sim"), std::string::npos) << files.message();
+    EXPECT_EQ(files.error().kind, Error::Kind::NotFound);
+    EXPECT_EQ(updater_exit_code(files.error().kind), 2);
+}
+
+// What failed decides the exit code, not how the message is worded: a file
+// that is not there, one the system will not read, one that is no document,
+// a device that never answers and one that answers with a refusal.
+TEST(FailureKinds, EachFailureIsOfItsKindAndExitsAsTheUsageSays) {
+    // Per process: other checkouts may run this test at the same time.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorvel_failure_kinds_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "cut.xml") << job_text(0, true).substr(0, 200);
+    auto job_failure = [](const std::filesystem::path& file) {
+        auto j = read_update_job(file);
+        return j.ok() ? Error{"read", Error::Kind::Cancelled} : j.error();
+    };
+    auto document_failure = [](const std::filesystem::path& file) {
+        pugi::xml_document doc;
+        auto d = load_project_document(doc, file);
+        return d.ok() ? Error{"read", Error::Kind::Cancelled} : d.error();
+    };
+    auto device_failure = [](Faults faults, const char* from, const char* to) {
+        std::string text = job_text(2, true);
+        if (from) text.replace(text.find(from), std::strlen(from), to);
+        Rig r(*parse_update_job(text, "job.xml"), files_for(2), std::move(faults));
+        if (!from) r.net->device_silent = true;
+        r.net->run();
+        return r.client->succeeded() ? Error{"updated", Error::Kind::Cancelled}
+                                     : Error{r.client->verdict(), r.client->failure_kind()};
+    };
+    struct Case {
+        const char* what;
+        Error failure;
+        Error::Kind kind;
+        int updater_exit;
+    };
+    const Case cases[] = {
+        {"job file missing", job_failure(dir / "none.xml"), Error::Kind::NotFound, 2},
+        {"job file in a missing folder", job_failure(dir / "none" / "job.xml"), Error::Kind::NotFound, 2},
+        {"job file cut short", job_failure(dir / "cut.xml"), Error::Kind::RefusedInput, 2},
+        {"job file is a folder", job_failure(dir), Error::Kind::RefusedInput, 2},
+        {"document not XML", document_failure(dir / "cut.xml"), Error::Kind::RefusedInput, 2},
+#ifdef __linux__
+        // Reading a process's memory file at offset 0 fails with EIO.
+        {"job file unreadable", job_failure("/proc/self/mem"), Error::Kind::Io, 2},
+        {"document unreadable", document_failure("/proc/self/mem"), Error::Kind::Io, 2},
+#endif
+        {"device silent", device_failure({}, nullptr, nullptr), Error::Kind::DeviceSilent, 1},
+        {"device refuses the protection word",
+         device_failure({}, "<Protection>0x3C1<", "<Protection>0x3C2<"), Error::Kind::DeviceRefused, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kind_name(c.failure.kind), std::string(kind_name(c.kind))) << c.failure.message;
+        EXPECT_EQ(updater_exit_code(c.failure.kind), c.updater_exit);
+        // The simulator fails only before it serves, on what it was given.
+        if (c.updater_exit == 2) EXPECT_EQ(simulator::simulator_exit_code(c.failure.kind), 2);
+    }
+    EXPECT_EQ(updater_exit_code(Error::Kind::Cancelled), 1);
+    std::filesystem::remove_all(dir);
+}
+
+// The numbers a peer or a command line gives are read by the one whole-number
+// reader: digits only for a peer's option values, an optional '-' for the
+// simulator's arguments; never a blank or a '+'.
+TEST(NumberSyntax, PeerOptionsAndSimulatorArgumentsReadOneWay) {
+    struct OptionCase {
+        const char* name;
+        const char* value;
+        bool accepted;
+    };
+    const OptionCase options[] = {
+        {"blksize", "1428", true},   {"blksize", "01428", true},  {"blksize", "+1428", false},
+        {"blksize", " 1428", false}, {"blksize", "1428 ", false}, {"blksize", "", false},
+        {"tsize", "18446744073709551615", true}, {"tsize", "18446744073709551616", false},
+        {"windowsize", "-1", false},
+    };
+    for (const OptionCase& c : options)
+        EXPECT_EQ(parse_options({{c.name, c.value}}).has_value(), c.accepted) << c.name << " \"" << c.value << '"';
+
+    struct ArgumentCase {
+        const char* value;
+        std::optional<unsigned> seed;
+    };
+    const ArgumentCase arguments[] = {
+        {"7", 7u}, {"007", 7u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
+        {"+7", std::nullopt}, {" 7", std::nullopt}, {"7 ", std::nullopt}, {"7x", std::nullopt},
+        {"", std::nullopt}, {"-0", 0u},
+    };
+    for (const ArgumentCase& c : arguments) {
+        std::ostringstream err;
+        const auto o = simulator::parse_simulator_arguments({"--seed", c.value}, err);
+        EXPECT_EQ(o ? std::optional<unsigned>(o->seed) : std::nullopt, c.seed) << '"' << c.value << '"';
+    }
 }
 
 // ---- The whole update over a scripted network ------------------------------------
@@ -390,6 +490,7 @@ TEST(UpdateExchange, FailuresAreNeverReportedAsSuccess) {
         std::function<void(Rig&)> arrange;
         const char* message;
         bool memory_untouched;
+        Error::Kind kind;
     };
     // A byte of the payload changed on its way (the UDP checksum is not modelled).
     auto corrupt_nth_data = [](bool to_device, int nth) {
@@ -400,9 +501,12 @@ TEST(UpdateExchange, FailuresAreNeverReportedAsSuccess) {
     };
     const Case cases[] = {
         {"device silent", [](Rig& r) { r.net->device_silent = true; },
-         "no answer from 127.0.0.1 on port 2008 (boot), 2007 (secondary boot) or 10000 (application)", true},
-        {"write corrupted", [&](Rig&) {}, "CRC-32 mismatch after writing operation 1 (Vaz4A71D.sim)", false},
-        {"read-back corrupted", [&](Rig&) {}, "read-back mismatch in operation 1 (Vaz4A71D.sim) at 0x", false},
+         "no answer from 127.0.0.1 on port 2008 (boot), 2007 (secondary boot) or 10000 (application)", true,
+         Error::Kind::DeviceSilent},
+        {"write corrupted", [&](Rig&) {}, "CRC-32 mismatch after writing operation 1 (Vaz4A71D.sim)", false,
+         Error::Kind::DeviceRefused},
+        {"read-back corrupted", [&](Rig&) {}, "read-back mismatch in operation 1 (Vaz4A71D.sim) at 0x", false,
+         Error::Kind::DeviceRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +518,7 @@ TEST(UpdateExchange, FailuresAreNeverReportedAsSuccess) {
         r.net->run();
         ASSERT_TRUE(r.client->finished());
         EXPECT_FALSE(r.client->succeeded());
+        EXPECT_EQ(r.client->failure_kind(), c.kind);
         EXPECT_NE(r.client->verdict().find(c.message), std::string::npos) << r.client->verdict();
         EXPECT_EQ(r.client->verdict().find("Update complete"), std::string::npos);
         EXPECT_EQ(r.client->verdict().rfind("Update FAILED: ", 0), 0u);
@@ -503,6 +608,7 @@ TEST(UpdateExchange, CancelEndsTheTransferAndSaysWhereTheDeviceIs) {
     }});
     r.net->run();
     EXPECT_FALSE(r.client->succeeded());
+    EXPECT_EQ(r.client->failure_kind(), Error::Kind::Cancelled);
     EXPECT_NE(r.client->verdict().find("cancelled by the user"), std::string::npos);
     EXPECT_NE(r.client->verdict().find("stays in boot mode"), std::string::npos) << r.client->verdict();
     EXPECT_EQ(r.memory.read(0, 1, 0x8000, 16), Bytes(16, 0xFF));
