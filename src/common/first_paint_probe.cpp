@@ -4,11 +4,13 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <fstream>
 #include <string>
+
+#include "common/text.h"
 
 namespace quorvel {
 
@@ -18,7 +20,14 @@ long status_kib(const std::string& field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + field.size());
+        if (line.rfind(field, 0) == 0) {
+            // "VmRSS:	   33804 kB"
+            const auto from = line.find_first_of("0123456789", field.size());
+            if (from == std::string::npos) return -1;
+            const auto to = line.find_first_not_of("0123456789", from);
+            const auto kib = parse_whole_number64(std::string_view(line).substr(from, to - from));
+            return kib ? static_cast<long>(*kib) : -1;
+        }
     return -1;
 }
 
