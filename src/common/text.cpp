@@ -57,6 +57,20 @@ std::optional<std::uint64_t> parse_unsigned_number(std::string_view text) {
     return read_whole_number<std::uint64_t>(text);
 }
 
+std::optional<std::uint64_t> parse_hex_digits(std::string_view text) {
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
 std::int32_t whole_number_or(std::string_view text, std::int32_t fallback) {
     return parse_whole_number(text).value_or(fallback);
 }

@@ -28,6 +28,10 @@ std::optional<std::int64_t> parse_whole_number64(std::string_view text);
 // or size a peer sends, or the digits a name ends in.
 std::optional<std::uint64_t> parse_unsigned_number(std::string_view text);
 
+// Hexadecimal digits alone (no "0x", sign or blank), either case, within the
+// 64-bit unsigned range: an address in a job file or a region's file name.
+std::optional<std::uint64_t> parse_hex_digits(std::string_view text);
+
 // parse_whole_number, or `fallback` when the text is not a whole number
 // (the data checks use -1, so such a text fails every range that starts at 0).
 std::int32_t whole_number_or(std::string_view text, std::int32_t fallback);

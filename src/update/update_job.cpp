@@ -20,17 +20,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (hex) text.remove_prefix(2);
     if (text.empty() || text.size() > 16) return std::nullopt;
-    if (!hex) return parse_unsigned_number(text);
-    std::uint64_t v = 0;
-    for (char ch : text) {
-        int d = -1;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        if (d < 0) return std::nullopt;
-        v = v * 16 + static_cast<unsigned>(d);
-    }
-    return v;
+    return hex ? parse_hex_digits(text) : parse_unsigned_number(text);
 }
 
 class Fields {

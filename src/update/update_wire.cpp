@@ -1,5 +1,6 @@
 #include "update/update_wire.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -343,22 +344,13 @@ std::optional<MemoryRegion> parse_region_file_name(const std::string& name) {
     auto number = [&](char tag, unsigned base, std::size_t digits) -> std::optional<std::uint32_t> {
         if (at >= name.size() || std::toupper(static_cast<unsigned char>(name[at])) != tag) return std::nullopt;
         ++at;
-        std::uint64_t v = 0;
-        std::size_t n = 0;
-        while (at < name.size() && name[at] != '-') {
-            const char ch = name[at];
-            int digit = -1;
-            if (ch >= '0' && ch <= '9') digit = ch - '0';
-            else if (base == 16 && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
-            else if (base == 16 && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
-            if (digit < 0) return std::nullopt;
-            v = v * base + static_cast<unsigned>(digit);
-            ++n;
-            ++at;
-            if (n > 8) return std::nullopt;
-        }
-        if (n == 0 || (digits && n != digits) || v > 0xFFFFFFFFu) return std::nullopt;
-        return static_cast<std::uint32_t>(v);
+        const std::size_t end = std::min(name.find('-', at), name.size());
+        const std::string_view field = std::string_view(name).substr(at, end - at);
+        at = end;
+        if (field.size() > 8 || (digits && field.size() != digits)) return std::nullopt;
+        const auto v = base == 16 ? parse_hex_digits(field) : parse_unsigned_number(field);
+        if (!v || *v > 0xFFFFFFFFu) return std::nullopt;
+        return static_cast<std::uint32_t>(*v);
     };
     auto dash = [&] {
         if (at < name.size() && name[at] == '-') {

@@ -61,6 +61,15 @@ TEST(WholeNumber, AcceptsOnlyOptionalMinusAndDigits) {
 // The wider readers keep the syntax and differ only in range (and the unsigned
 // one in the sign): option values, simulator arguments and counted names are
 // read with them.
+TEST(WholeNumber, HexDigitsAloneEitherCaseUpToSixtyFourBits) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"07800", 0x7800u}, {"aBcDeF", 0xABCDEFu}, {"FFFFFFFFFFFFFFFF", UINT64_MAX},
+        {"10000000000000000", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt},
+        {"-1", std::nullopt}, {"+1", std::nullopt}, {" 1", std::nullopt}, {"1g", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(parse_hex_digits(text), value) << text;
+}
+
 TEST(WholeNumber, WiderReadersKeepTheSyntaxAndMoveOnlyTheRange) {
     constexpr auto none = std::nullopt;
     struct Case {
