@@ -39,10 +39,12 @@ constexpr int kNameAttempts = 16;
 
 std::string quoted_path(const fs::path& file) { return "\"" + utf8_of(file) + "\""; }
 
+#ifndef _WIN32
 Error io_error(const char* what, const fs::path& file, int err) {
     return Error{std::string("Cannot ") + what + " " + quoted_path(file) + ": " + std::strerror(err),
                  err == ENOENT || err == ENOTDIR ? Error::Kind::NotFound : Error::Kind::Io};
 }
+#endif
 
 std::string random_tag() {
     if (file_seams::name_tag) return file_seams::name_tag();
